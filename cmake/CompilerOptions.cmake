@@ -1,0 +1,18 @@
+# Warnings and sanitizers shared by every target of the project.
+add_library(corvatune_options INTERFACE)
+target_compile_options(corvatune_options INTERFACE -Wall -Wextra -Wpedantic)
+if(CORVATUNE_WERROR)
+  target_compile_options(corvatune_options INTERFACE -Werror)
+endif()
+
+if(CORVATUNE_SANITIZE AND CORVATUNE_TSAN)
+  message(FATAL_ERROR "CORVATUNE_SANITIZE and CORVATUNE_TSAN cannot be combined")
+endif()
+if(CORVATUNE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(CORVATUNE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

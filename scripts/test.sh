@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Corvatune with its tests and runs them all.
+# Under CI=true warnings are errors and the suite runs a second time under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" test
+
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+jobs=$(nproc)
+
+"$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror
+ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+
+if [ "${CI:-}" = true ] || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
+  echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+  "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVATUNE_WERROR=$werror -DCORVATUNE_SANITIZE=ON
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+fi

@@ -1,0 +1,61 @@
+#include "app/Program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "app/BuildInfo.h"
+#include "app/CommandLine.h"
+#include "app/MainWindow.h"
+
+namespace corvatune {
+namespace {
+
+bool envSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt aborts when it cannot reach a display; say so plainly before it gets the chance.
+bool displayAvailable() {
+    if (envSet("QT_QPA_PLATFORM")) return true;  // the user chose a platform (offscreen, vnc, …)
+    return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
+}
+
+int runWindow(int argc, char** argv) {
+    if (!displayAvailable()) {
+        std::fputs("corvatune: no display available (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Corvatune");
+    QApplication::setApplicationVersion(build::kVersion);
+    MainWindow window;
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+    const CommandLine command = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.entry) {
+        case CommandLine::Entry::help:
+            std::fputs(CommandLine::usage().c_str(), stdout);
+            return 0;
+        case CommandLine::Entry::version:
+            std::printf("Corvatune %s (%s)\n", build::kVersion, build::kBuildNumber);
+            return 0;
+        case CommandLine::Entry::invalid:
+            std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
+            return 2;
+        case CommandLine::Entry::window:
+            break;
+    }
+    return runWindow(argc, argv);
+}
+
+}  // namespace corvatune
