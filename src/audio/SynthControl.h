@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "audio/Voice.h"
@@ -35,6 +36,9 @@ public:
     virtual void setIdleGain(float gain) = 0;
     /// Registers a kick with the sidechain ducker (time in host-clock seconds).
     virtual void duck(double time, float depth) = 0;
+
+    /// Called from a non-audio thread when the output stops on its own or changes.
+    virtual void setOnConfigurationChange(std::function<void()> callback) = 0;
 
     /// The master volume; any thread.
     virtual float volume() const = 0;
