@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "music/Instrument.h"
+#include "music/Scale.h"
+#include "music/Xorshift.h"
+#include "platform/DispatchQueue.h"
+#include "sensing/CoreRoles.h"
+#include "sensing/IdleDetector.h"
+#include "sensing/SystemMetrics.h"
+
+namespace corvatune {
+
+class LiveState;
+class MetricsSource;
+class SoundLibrary;
+class SynthControl;
+struct StepFigures;
+
+/// The generative sequencer. While the music plays, a strict timer on the conductor's own serial
+/// queue schedules every sixteenth-note step that starts within the look-ahead: it samples the
+/// machine, turns the figures into a tempo and intensities, and lets six voices schedule sounds
+/// at exact host times. It also owns transport, recovery from audio failures, the idle fader and
+/// the user's musical settings.
+///
+/// Thread-safety: every public method may be called from any thread; each enqueues its work on
+/// the conductor's queue and returns at once, except `shutDown()`, which waits for it. Transport
+/// reports are delivered through `postReport` (to the main thread in the program). All fields
+/// are touched only on the conductor's queue: the queue is the lock.
+class Conductor : public std::enable_shared_from_this<Conductor> {
+public:
+    /// (playing, command, error message or none)
+    using TransportReport = std::function<void(bool, std::int64_t, std::optional<std::string>)>;
+    /// Runs a job on the thread that receives transport reports.
+    using Post = std::function<void(std::function<void()>)>;
+
+    struct Parts {
+        SynthControl& engine;
+        LiveState& live;
+        std::unique_ptr<DispatchQueue> queue;      ///< the conductor's own serial queue
+        Post postReport;                           ///< delivers transport reports
+        DispatchQueue& background;                 ///< pad renders ahead of time
+        std::unique_ptr<MetricsSource> monitor;    ///< the machine's figures
+        CoreRoles roles;                           ///< the detected roles of the cores
+        /// Makes roles for a core count that differs from the detected one.
+        std::function<CoreRoles(std::size_t coreCount)> rolesForCount;
+    };
+
+    /// Builds the conductor and enqueues the warming of the sound cache.
+    static std::shared_ptr<Conductor> make(Parts parts);
+    ~Conductor();
+    Conductor(const Conductor&) = delete;
+    Conductor& operator=(const Conductor&) = delete;
+
+    /// Installs the report callback; call before `start()`. Reports run through `postReport`.
+    void setOnTransport(TransportReport report);
+    /// Creates and starts the timer (slow cadence until playing).
+    void start();
+
+    void setPlaying(bool playing, std::int64_t command);
+    void setManualBPM(std::optional<double> bpm);
+    void setSensitivity(double value);
+    void setMuted(std::set<Instrument> muted);
+    void setIdleFade(bool on);
+    void setKey(int root, Scale scale);
+    void systemWillSleep();
+    void systemDidWake();
+    /// For the engine's configuration-change callback: any thread.
+    void configurationChangedAsync();
+    /// Fades out and stops the engine; blocks until done. Not from the conductor's queue.
+    void shutDown();
+
+    DispatchQueue& queue() { return *queue_; }
+
+    static constexpr double kLookahead = 0.14;
+
+private:
+    explicit Conductor(Parts parts);
+
+    // Clock and steps.
+    void tick();
+    void updateTimer();
+    double processStep(double t);
+    StepFigures measureStep(double t);
+    void updateRoles(const SystemMetrics& metrics);
+    void pushStepEvent(double t, const StepFigures& step);
+
+    // Voices.
+    void playVoices(const StepFigures& step);
+    bool playKick(const StepFigures& step, double& kickWeight);
+    void playBass(const StepFigures& step, bool followsKick, double kickWeight);
+    void playSnares(const StepFigures& step);
+    void playHats(const StepFigures& step);
+    void playMelody(const StepFigures& step);
+    std::optional<int> pickKey(const std::array<double, 8>& level, const std::vector<int>& keys,
+                               const std::set<int>& chordPCs, bool strong, std::optional<int> harmonyWith);
+    void playKey(int key, int note, float velocity, const StepFigures& step);
+    void playPad(const StepFigures& step);
+    void scheduleVoice(Voice voice, Instrument instrument, const SharedPcmBuffer& buffer, double time, double velocity,
+                       int step);
+
+    // Transport, recovery, idle.
+    void startPlaying(std::int64_t command);
+    void stopPlaying(std::int64_t command);
+    bool goLive();
+    void report(std::optional<std::string> error);
+    void scheduleRecovery(double after);
+    void recover();
+    void giveUpRecovery();
+    void configurationChanged();
+    void goQuiet();
+    void scheduleIdleEnginePause();
+    void prewarm();
+    void updateIdleFader(double now);
+    double now() const;
+
+    // Enqueues `job` with the conductor held weakly.
+    void enqueue(std::function<void(Conductor&)> job);
+    void enqueueAfter(double delay, std::function<void(Conductor&)> job);
+
+    SynthControl& engine_;
+    LiveState& live_;
+    std::unique_ptr<DispatchQueue> queue_;
+    Post postReport_;
+    std::unique_ptr<SoundLibrary> library_;
+    std::unique_ptr<MetricsSource> monitor_;
+    std::function<CoreRoles(std::size_t)> rolesForCount_;
+    std::unique_ptr<TimerSource> timer_;
+    bool timerFast_ = false;
+    TransportReport onTransport_;
+    bool playing_ = false;
+    bool engineLive_ = false;
+    std::int64_t lastCommand_ = 0;
+    std::int64_t recoveryGeneration_ = 0;
+    int recoveryAttempts_ = 0;
+    std::int64_t idleGeneration_ = 0;
+    std::string lastStartError_;
+    std::optional<double> manualBPM_;
+    double sensitivity_ = 1.5;
+    std::set<Instrument> muted_;
+    int rootPC_ = 9;
+    Scale scale_ = Scale::minorPent;
+    std::int64_t stepCounter_ = 0;
+    double nextStepTime_ = 0;
+    double bpm_ = 78;
+    double lastIdlePoll_ = 0;
+    double visualLatency_ = 0;
+    Xorshift rng_{0xB347C0DEULL};
+    CoreRoles detectedRoles_;
+    CoreRoles roles_;
+    std::optional<int> lastMelodyKey_;
+    bool idleFade_ = true;
+    IdleDetector idleDetector_;
+    double idleLevel_ = 1.0;
+    double lastFaderTick_ = 0;
+    XorshiftGenerator rngAdapter_{Xorshift{0x51F7AB1EULL}};
+};
+
+}  // namespace corvatune
