@@ -1,5 +1,6 @@
 #include "platform/VirtualTimeline.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/Assert.h"
@@ -98,6 +99,8 @@ void VirtualTimeline::advanceTo(double time) {
 void VirtualTimeline::advance(double seconds) { advanceTo(now() + seconds); }
 
 void VirtualTimeline::runDue() { advanceTo(now()); }
+
+void VirtualTimeline::spend(double seconds) { nowNanos_->fetch_add(HostClock::toNanos(std::max(0.0, seconds))); }
 
 double VirtualTimeline::nextDeadline() const {
     detail::JobSchedule::Lock lock(schedule_->mutex);

@@ -39,6 +39,9 @@ public:
     void advance(double seconds);
     /// Runs what is due now without moving the clock.
     void runDue();
+    /// Moves the clock on by `seconds` without running anything: called from a job, it makes that
+    /// job take virtual time, the way a stalled thread would.
+    void spend(double seconds);
     /// The deadline of the earliest pending work, or infinity.
     double nextDeadline() const;
 
