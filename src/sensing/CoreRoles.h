@@ -17,6 +17,8 @@ struct CoreRoles {
     std::vector<int> bassCores;                   ///< ascending, may be empty
     std::vector<std::optional<int>> keyOfCore;    ///< key 0–7 of each CPU; none for non-melody CPUs
 
+    /// The roles of an empty topology: three empty tables.
+    CoreRoles() = default;
     explicit CoreRoles(const CoreTopology& topology);
 
     /// The roles of `CoreTopology::current()`, computed on first use.

@@ -26,6 +26,7 @@ SystemMonitor::SystemMonitor(std::unique_ptr<SystemQueries> queries)
 void SystemMonitor::sampleCPU(SystemMetrics& metrics) {
     const double now = queries_->uptime();
     if (queries_->readCpuTicks(rawTicks_)) {
+        lastCores_.reserve(rawTicks_.size());  // sized now so that later loads allocate nothing
         history_.append(now, queries_->processCpuNanos(), rawTicks_);
         history_.removeOlderThan(now, kHistorySpan);
         const std::size_t referenceIndex = history_.referenceIndex(now, kWindow);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/SystemQueries.h"
+#include "sensing/MetricsSource.h"
 #include "sensing/SystemMetrics.h"
 #include "sensing/TickHistory.h"
 
@@ -19,7 +20,7 @@ namespace corvatune {
 /// A figure the machine cannot supply keeps its last value (see each call).
 ///
 /// Thread-safety: not thread-safe and needs no lock: only its owner's queue calls it.
-class SystemMonitor {
+class SystemMonitor final : public MetricsSource {
 public:
     static constexpr double kWindow = 0.3;       ///< averaging window of the CPU loads, seconds
     static constexpr double kHistorySpan = 2.0;  ///< samples older than this are forgotten, seconds
@@ -30,11 +31,11 @@ public:
 
     /// Writes `cores`, `cpu` and `externalCPU`; touches no other field. Until two samples span
     /// a window with the same CPU count, the figures stay as they were (0 and empty at first).
-    void sampleCPU(SystemMetrics& metrics);
+    void sampleCPU(SystemMetrics& metrics) override;
 
     /// Writes the memory figures, `pressure` and `memActivity`; touches no other field. Call it
     /// after `sampleCPU`.
-    void sampleMemory(SystemMetrics& metrics);
+    void sampleMemory(SystemMetrics& metrics) override;
 
     /// Page-fault rate (per second) to activity 0–1: about 2,000/s is 0, about 2,000,000/s is 1.
     static double activityForFaultRate(double faultsPerSecond);
