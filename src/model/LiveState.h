@@ -62,7 +62,8 @@ public:
     LiveSnapshot readFrame(double now);
 
     /// The lock held for one frame read, for a caller that needs the two steps separately.
-    /// Lives on the stack of one thread; the live state is locked for as long as it exists.
+    /// Lives on the stack of one thread; the live state is locked for as long as it exists, so
+    /// no other operation of the same live state may be called while holding it.
     class FrameLock {
     public:
         /// Applies, in push order, every event whose time is at or before `now`; later ones stay queued.

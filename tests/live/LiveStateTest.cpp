@@ -72,7 +72,7 @@ protected:
 
 TEST_F(LiveStateTest, FreshStateReadsAsTheDefaultSnapshot) {
     EXPECT_EQ(live.readFrame(kStart), LiveSnapshot());
-    EXPECT_EQ(LiveSnapshot().chord, "\u2014");
+    EXPECT_EQ(LiveSnapshot().chord, "\xE2\x80\x94");  // one em dash, in UTF-8
 }
 
 TEST_F(LiveStateTest, EventsApplyWhenDueAndNotBefore) {
