@@ -11,6 +11,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         result.entry = Entry::help;
     } else if (first == "--version") {
         result.entry = Entry::version;
+    } else if (first == "--export-sound") {
+        result.entry = Entry::exportSound;
     } else {
         result.entry = Entry::invalid;
         result.error = "unknown option '" + first + "' (see corvatune --help)";
@@ -24,7 +26,10 @@ std::string CommandLine::usage() {
            "\n"
            "  (no option)   open the player window\n"
            "  --help        show this help and exit\n"
-           "  --version     show the version and exit\n";
+           "  --version     show the version and exit\n"
+           "  --export-sound KEY FILE.wav\n"
+           "                write one synthesised sound as a 32-bit float WAV; KEY is kick, snare,\n"
+           "                clap, hat1, hat2, ohat, lead-69, bass-36-50 or pad-57.60.64-7 and the like\n";
 }
 
 }  // namespace corvatune

@@ -9,6 +9,7 @@
 
 #include "app/BuildInfo.h"
 #include "app/CommandLine.h"
+#include "app/ExportSoundCommand.h"
 #include "app/MainWindow.h"
 
 namespace corvatune {
@@ -49,6 +50,8 @@ int runProgram(int argc, char** argv) {
         case CommandLine::Entry::version:
             std::printf("Corvatune %s (%s)\n", build::kVersion, build::kBuildNumber);
             return 0;
+        case CommandLine::Entry::exportSound:
+            return runExportSound(command.arguments);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;

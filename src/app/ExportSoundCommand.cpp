@@ -1,0 +1,54 @@
+#include "app/ExportSoundCommand.h"
+
+#include <optional>
+
+#include "audio/SoundKey.h"
+#include "audio/SoundLibrary.h"
+#include "platform/WavFileWriter.h"
+
+namespace corvatune {
+namespace {
+
+// Writes every channel of `buffer` to `path`; on failure removes what was started.
+std::optional<std::string> writeWav(const PcmBuffer& buffer, const std::string& path) {
+    WavFileWriter writer;
+    if (!writer.open(path, buffer.format().sampleRate, buffer.channelCount())) return writer.error();
+    std::vector<const float*> channels;
+    for (std::uint32_t c = 0; c < buffer.channelCount(); ++c) channels.push_back(buffer.channelData(c));
+    if (!writer.write(channels.data(), buffer.frameLength()) || !writer.close()) {
+        const std::string error = writer.error();
+        writer.discard();            // a failed write leaves the file open
+        std::remove(path.c_str());   // a failed close has already closed it
+        return error;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int runExportSound(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    if (arguments.size() != 2) {
+        std::fputs("corvatune: --export-sound needs a sound key and a file: --export-sound KEY FILE.wav\n", err);
+        return 2;
+    }
+    const std::string& keyText = arguments[0];
+    const std::string& path = arguments[1];
+    const std::optional<SoundKey> key = SoundKey::parse(keyText);
+    if (!key) {
+        std::fprintf(err, "corvatune: unknown sound key '%s'; accepted keys: %.*s\n", keyText.c_str(),
+                     static_cast<int>(SoundKey::kAcceptedForms.size()), SoundKey::kAcceptedForms.data());
+        return 2;
+    }
+    const SharedPcmBuffer buffer = renderSound(*key);
+    if (const auto error = writeWav(*buffer, path)) {
+        std::fprintf(err, "corvatune: %s\n", error->c_str());
+        return 1;
+    }
+    const double seconds = buffer->frameLength() / buffer->format().sampleRate;
+    std::fprintf(out, "%s: %u frames, %u channel%s, %.3f s at 44100 Hz, written to %s\n", keyText.c_str(),
+                 buffer->frameLength(), buffer->channelCount(), buffer->channelCount() == 1 ? "" : "s", seconds,
+                 path.c_str());
+    return 0;
+}
+
+}  // namespace corvatune
