@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace corvatune {
 
@@ -11,5 +12,11 @@ inline constexpr std::array<Voice, 8> kAllVoices = {Voice::kick, Voice::bass,   
                                                     Voice::hat,  Voice::openHat, Voice::keys,  Voice::pad};
 
 constexpr int voiceIndex(Voice voice) { return static_cast<int>(voice); }
+
+/// The level every hit of the voice is scaled by, before its velocity.
+constexpr float voiceGain(Voice voice) {
+    constexpr std::array<float, 8> kGains = {1.0f, 0.85f, 0.62f, 0.46f, 0.27f, 0.3f, 0.3f, 0.17f};
+    return kGains[static_cast<std::size_t>(voiceIndex(voice))];
+}
 
 }  // namespace corvatune

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/audio/AudioBackend.h"
+
+namespace corvatune {
+
+/// Maps host-clock times to frames of the output stream.
+///
+/// Each block tells when its first frame will be heard (the device's output delay, or the
+/// stream's latency when the block carries none), hence which frame is being heard at the
+/// block's host time. A second-order tracking loop fits a line through these points: it
+/// follows the device clock's drift against CLOCK_MONOTONIC (hundreds of ppm on real devices)
+/// while averaging away the callbacks' timing jitter. The first blocks of a stream seed the fit
+/// with a plain average at the nominal rate; a jump larger than `kResyncSeconds` (an overrun,
+/// a stalled device) starts the fit afresh.
+///
+/// A host time h maps to the frame heard at h + latency, i.e. the frame being rendered at h:
+/// the same frame the conductor's visual latency assumes.
+///
+/// Thread-safety: audio-thread state; `reset` while no stream runs.
+class HostTimeMapper {
+public:
+    static constexpr double kLoopBandwidthHz = 0.2;
+    static constexpr int kSeedBlocks = 32;
+    static constexpr double kResyncSeconds = 0.05;
+    static constexpr double kMaxDrift = 0.005;
+
+    void reset(double sampleRate, double outputLatency) noexcept;
+    void observe(const AudioRenderTime& time) noexcept;
+    /// The stream frame rendered at host time `hostSeconds` (fractional).
+    double frameAt(double hostSeconds) const noexcept;
+    /// Frames per second of host time, as currently fitted.
+    double fittedRate() const noexcept { return rate_; }
+    bool isLocked() const noexcept { return observations_ > 0; }
+
+private:
+    double nominalRate_ = 44100.0;
+    double latency_ = 0.0;
+    double rate_ = 44100.0;
+    double referenceTime_ = 0.0;
+    double referenceFrame_ = 0.0;
+    std::int64_t observations_ = 0;
+};
+
+}  // namespace corvatune

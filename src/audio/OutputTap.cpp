@@ -1,0 +1,66 @@
+#include "audio/OutputTap.h"
+
+#include <pthread.h>
+
+#include <chrono>
+
+namespace corvatune {
+
+OutputTap::OutputTap(double sampleRate, Chore chore)
+    : sampleRate_(sampleRate), chore_(std::move(chore)), ring_(kBufferFrames * 16) {}
+
+OutputTap::~OutputTap() { remove(); }
+
+void OutputTap::setConsumer(Consumer consumer) {
+    std::lock_guard lock(consumerMutex_);
+    consumer_ = std::move(consumer);
+}
+
+void OutputTap::install() {
+    remove();
+    ring_.clear();
+    quit_ = false;
+    thread_ = std::thread([this] { run(); });
+}
+
+void OutputTap::remove() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(wakeMutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void OutputTap::deliverPending() {
+    std::lock_guard delivery(deliveryMutex_);
+    while (ring_.available() >= kBufferFrames) {
+        std::shared_ptr<PcmBuffer> buffer = PcmBuffer::make(PcmFormat{sampleRate_, 2}, kBufferFrames);
+        if (!buffer) return;
+        buffer->setFrameLength(kBufferFrames);
+        ring_.read(buffer->channelData(0), buffer->channelData(1), kBufferFrames);
+        Consumer consumer;
+        {
+            std::lock_guard lock(consumerMutex_);
+            consumer = consumer_;
+        }
+        if (consumer) consumer(std::move(buffer));
+    }
+}
+
+void OutputTap::run() {
+    using namespace std::chrono_literals;
+    pthread_setname_np(pthread_self(), "corvatune.tap");
+    std::unique_lock lock(wakeMutex_);
+    while (!quit_) {
+        wake_.wait_for(lock, 5ms);
+        if (quit_) return;
+        lock.unlock();
+        deliverPending();
+        if (chore_) chore_();
+        lock.lock();
+    }
+}
+
+}  // namespace corvatune

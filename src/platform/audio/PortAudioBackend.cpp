@@ -1,0 +1,227 @@
+#include "platform/audio/PortAudioBackend.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <portaudio.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/HostClock.h"
+
+namespace corvatune {
+namespace {
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+/// Sends this process's stderr to /dev/null for its lifetime: PortAudio's device probing makes
+/// ALSA and JACK print pages of noise on machines without sound.
+class SilencedStderr {
+public:
+    SilencedStderr() : saved_(dup(STDERR_FILENO)) {
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+        if (devNull >= 0) close(devNull);
+    }
+    ~SilencedStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    SilencedStderr(const SilencedStderr&) = delete;
+    SilencedStderr& operator=(const SilencedStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+bool initializePortAudio() {
+    static const bool quietened = [] {
+        snd_lib_error_set_handler(&ignoreAlsaMessage);
+        setenv("JACK_NO_START_SERVER", "1", 0);
+        return true;
+    }();
+    (void)quietened;
+    SilencedStderr silence;
+    return Pa_Initialize() == paNoError;
+}
+
+PaDeviceIndex findDevice(const std::string& name) {
+    if (name.empty()) return Pa_GetDefaultOutputDevice();
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info && info->maxOutputChannels > 0 && name == info->name) return i;
+    }
+    return paNoDevice;
+}
+
+std::string describe(PaError error) {
+    if (error == paDeviceUnavailable || error == paInvalidDevice) return "the audio output device is unavailable.";
+    std::string text = Pa_GetErrorText(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
+}  // namespace
+
+struct PortAudioBackend::Callbacks {
+    static int render(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo,
+                      PaStreamCallbackFlags, void* userData) CORVATUNE_NONBLOCKING {
+        auto& self = *static_cast<PortAudioBackend*>(userData);
+        AudioRenderTime time;
+        time.firstFrame = self.framesRendered_.load(std::memory_order_relaxed);
+        time.hostSeconds = HostClock::nowSeconds();
+        // PortAudio's times are on another clock: only their difference means anything here.
+        const double delay = timeInfo ? timeInfo->outputBufferDacTime - timeInfo->currentTime : -1.0;
+        const bool priming = self.callbackCount_.load(std::memory_order_relaxed) < 3;
+        time.outputDelay = (!priming && delay > 0.0 && delay < 1.0) ? delay : std::numeric_limits<double>::quiet_NaN();
+        auto* channels = static_cast<float* const*>(output);
+        self.renderer_->render(channels, self.format_.channelCount, static_cast<std::uint32_t>(frames), time);
+        self.framesRendered_.store(time.firstFrame + static_cast<std::int64_t>(frames), std::memory_order_relaxed);
+        self.callbackCount_.fetch_add(1, std::memory_order_release);
+        return paContinue;
+    }
+
+    static void finished(void* userData) {
+        auto& self = *static_cast<PortAudioBackend*>(userData);
+        self.finished_.store(true, std::memory_order_release);
+    }
+};
+
+PortAudioBackend::PortAudioBackend(std::string deviceName)
+    : deviceName_(std::move(deviceName)), latency_(std::numeric_limits<double>::quiet_NaN()) {}
+
+PortAudioBackend::~PortAudioBackend() {
+    stop();
+    releasePortAudio();
+}
+
+void PortAudioBackend::setStreamEndHandler(StreamEndHandler handler) {
+    std::lock_guard lock(handlerMutex_);
+    onStreamEnd_ = std::move(handler);
+}
+
+bool PortAudioBackend::isRunning() const { return stream_ != nullptr && !ended_.load(std::memory_order_acquire); }
+
+double PortAudioBackend::outputLatency() const { return isRunning() ? latency_ : std::numeric_limits<double>::quiet_NaN(); }
+
+std::optional<std::string> PortAudioBackend::start(const AudioStreamFormat& format, AudioRenderer& renderer) {
+    if (isRunning()) return std::string("the audio stream is already running.");
+    stop();  // a stream that ended on its own is still open
+    if (!initialized_) {
+        initialized_ = initializePortAudio();
+        if (!initialized_) return std::string("the audio system could not be initialised.");
+    }
+    format_ = format;
+    renderer_ = &renderer;
+    if (auto error = openStream(format)) {
+        // PortAudio lists devices only when it initialises: start afresh next time.
+        releasePortAudio();
+        return error;
+    }
+    const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
+    latency_ = info ? info->outputLatency : std::numeric_limits<double>::quiet_NaN();
+    renderer.streamWillStart(format.sampleRate, latency_);
+    framesRendered_ = 0;
+    callbackCount_ = 0;
+    finished_ = false;
+    ended_ = false;
+    Pa_SetStreamFinishedCallback(stream_, &Callbacks::finished);
+    if (const PaError error = Pa_StartStream(stream_); error != paNoError) {
+        Pa_CloseStream(stream_);
+        stream_ = nullptr;
+        releasePortAudio();
+        return describe(error);
+    }
+    watcherQuit_ = false;
+    watcher_ = std::thread([this] { watchStream(); });
+    return std::nullopt;
+}
+
+std::optional<std::string> PortAudioBackend::openStream(const AudioStreamFormat& format) {
+    const PaDeviceIndex device = findDevice(deviceName_);
+    if (device == paNoDevice) return std::string("no audio output device is available.");
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    PaStreamParameters output{};
+    output.device = device;
+    output.channelCount = static_cast<int>(format.channelCount);
+    output.sampleFormat = paFloat32 | paNonInterleaved;
+    output.suggestedLatency = info ? info->defaultLowOutputLatency : 0.05;
+    SilencedStderr silence;
+    PaStream* stream = nullptr;
+    const PaError error = Pa_OpenStream(&stream, nullptr, &output, format.sampleRate, format.framesPerBlock,
+                                        paClipOff, &Callbacks::render, this);
+    if (error != paNoError) return describe(error);
+    stream_ = stream;
+    return std::nullopt;
+}
+
+void PortAudioBackend::stop() {
+    stopWatcher();
+    if (stream_ != nullptr) {
+        // Abort, not stop: stopping drains the device queue for up to a second and a half.
+        Pa_AbortStream(stream_);
+        Pa_CloseStream(stream_);
+        stream_ = nullptr;
+    }
+    ended_ = false;
+    latency_ = std::numeric_limits<double>::quiet_NaN();
+}
+
+void PortAudioBackend::releasePortAudio() {
+    if (!initialized_) return;
+    Pa_Terminate();
+    initialized_ = false;
+}
+
+void PortAudioBackend::stopWatcher() {
+    if (!watcher_.joinable()) return;
+    {
+        std::lock_guard lock(watcherMutex_);
+        watcherQuit_ = true;
+    }
+    watcherWake_.notify_all();
+    if (watcher_.get_id() == std::this_thread::get_id()) {
+        watcher_.detach();  // stopped from the stream-end handler
+    } else {
+        watcher_.join();
+    }
+}
+
+void PortAudioBackend::watchStream() {
+    using namespace std::chrono_literals;
+    std::uint64_t lastCount = 0;
+    double lastProgress = HostClock::nowSeconds();
+    std::unique_lock lock(watcherMutex_);
+    while (!watcherQuit_) {
+        watcherWake_.wait_for(lock, 20ms);
+        if (watcherQuit_) return;
+        const double now = HostClock::nowSeconds();
+        const std::uint64_t count = callbackCount_.load(std::memory_order_acquire);
+        if (count != lastCount) {
+            lastCount = count;
+            lastProgress = now;
+        }
+        // A new stream may take a second or two for its first block; only a stream that had
+        // begun and then went quiet counts as stalled.
+        const bool stalled = count > 0 && now - lastProgress > kStallTimeout;
+        const bool finished = finished_.load(std::memory_order_acquire);
+        if (!finished && !stalled) continue;
+        ended_.store(true, std::memory_order_release);
+        lock.unlock();
+        StreamEndHandler handler;
+        {
+            std::lock_guard handlerLock(handlerMutex_);
+            handler = onStreamEnd_;
+        }
+        if (handler) handler(finished ? "the audio stream stopped." : "the audio device stopped responding.");
+        return;
+    }
+}
+
+}  // namespace corvatune
