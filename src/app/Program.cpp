@@ -11,6 +11,9 @@
 #include "app/CommandLine.h"
 #include "app/ExportSoundCommand.h"
 #include "app/MainWindow.h"
+#include "app/MetricsCommand.h"
+#include "app/WindowManager.h"
+#include "ui/theme/ToolTipStyle.h"
 
 namespace corvatune {
 namespace {
@@ -34,7 +37,9 @@ int runWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Corvatune");
     QApplication::setApplicationVersion(build::kVersion);
+    installToolTipStyle();
     MainWindow window;
+    WindowManager::shared().attach(&window, PlayerMode::full, false);
     window.show();
     return QApplication::exec();
 }
@@ -52,6 +57,8 @@ int runProgram(int argc, char** argv) {
             return 0;
         case CommandLine::Entry::exportSound:
             return runExportSound(command.arguments);
+        case CommandLine::Entry::metrics:
+            return runMetrics(command.arguments);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;

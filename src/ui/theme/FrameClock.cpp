@@ -1,0 +1,103 @@
+#include "ui/theme/FrameClock.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/HostClock.h"
+
+namespace corvatune {
+namespace {
+
+const Clock* gAnimationClock = nullptr;
+constexpr double kFallbackRefreshRate = 60.0;
+const char* const kObjectName = "corvatune-frame-clock";
+
+}  // namespace
+
+FrameClock& FrameClock::of(QWidget* widget) {
+    QWidget* window = widget->window();
+    if (auto* existing = window->findChild<FrameClock*>(kObjectName, Qt::FindDirectChildrenOnly)) return *existing;
+    return *new FrameClock(window);
+}
+
+double FrameClock::now() {
+    return gAnimationClock != nullptr ? gAnimationClock->now() : HostClock::nowSeconds();
+}
+
+FrameClock::TimeOverride::TimeOverride(const Clock& clock) : previous_(gAnimationClock) { gAnimationClock = &clock; }
+
+FrameClock::TimeOverride::~TimeOverride() { gAnimationClock = previous_; }
+
+FrameClock::FrameClock(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(kObjectName);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &FrameClock::tick);
+    window->installEventFilter(this);
+}
+
+double FrameClock::frameInterval() const {
+    const QScreen* screen = window_->screen();
+    const double rate = screen != nullptr && screen->refreshRate() > 1.0 ? screen->refreshRate() : kFallbackRefreshRate;
+    return 1.0 / rate;
+}
+
+void FrameClock::requestFrame(QWidget* widget) {
+    if (!pending_.contains(widget)) pending_.append(widget);
+    updateRunning();
+}
+
+void FrameClock::setContinuous(const QObject* owner, bool continuous) {
+    const auto found = continuousOwners_.constFind(owner);
+    if (continuous && found == continuousOwners_.cend()) {
+        // An owner that goes away without saying so must not keep the clock running forever.
+        continuousOwners_.insert(owner, connect(owner, &QObject::destroyed, this, [this, owner] {
+            continuousOwners_.remove(owner);
+            updateRunning();
+        }));
+    } else if (!continuous && found != continuousOwners_.cend()) {
+        disconnect(found.value());
+        continuousOwners_.remove(owner);
+    }
+    updateRunning();
+}
+
+bool FrameClock::windowShowing() const {
+    return window_->isVisible() && !window_->isMinimized();
+}
+
+void FrameClock::updateRunning() {
+    const bool wanted = windowShowing() && (!pending_.isEmpty() || !continuousOwners_.isEmpty());
+    if (wanted && !timer_.isActive()) {
+        timer_.start(std::max(1, static_cast<int>(std::lround(frameInterval() * 1000.0))));
+    } else if (!wanted && timer_.isActive()) {
+        timer_.stop();
+    }
+}
+
+void FrameClock::tick() {
+    const QVector<QPointer<QWidget>> due = std::exchange(pending_, {});
+    for (const QPointer<QWidget>& widget : due) {
+        if (widget) widget->update();
+    }
+    if (!continuousOwners_.isEmpty()) emit frame(now());
+    updateRunning();
+}
+
+bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            updateRunning();
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace corvatune

@@ -1,0 +1,65 @@
+#include "ui/theme/GlassCard.h"
+
+#include <QChildEvent>
+#include <QPainter>
+
+namespace corvatune {
+
+// The border lies in front of the content, so it is a transparent child kept above the others.
+class GlassCard::Border : public QWidget {
+public:
+    explicit Border(GlassCard* card) : QWidget(card), card_(card) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        card_->renderer_.paintBorder(painter, rect());
+    }
+
+private:
+    GlassCard* card_;
+};
+
+GlassCard::GlassCard(double radius, const QColor& tint, QWidget* parent)
+    : QWidget(parent), renderer_(radius, tint), border_(new Border(this)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    border_->setGeometry(rect());
+}
+
+void GlassCard::setStyle(double radius, const QColor& tint) {
+    renderer_.setStyle(radius, tint);
+    update();
+    border_->update();
+    if (parentWidget() != nullptr) parentWidget()->update();
+}
+
+void GlassCard::paintShadows(QPainter& painter, const QWidget* parent) {
+    for (QObject* child : parent->children()) {
+        auto* card = qobject_cast<GlassCard*>(child);
+        if (card != nullptr && card->isVisible()) card->paintShadow(painter, QRectF(card->geometry()));
+    }
+}
+
+void GlassCard::paintShadow(QPainter& painter, const QRectF& cardInPainterCoordinates) {
+    renderer_.paintShadow(painter, cardInPainterCoordinates);
+}
+
+void GlassCard::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    renderer_.paintBackground(painter, rect());
+}
+
+void GlassCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    border_->setGeometry(rect());
+}
+
+void GlassCard::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    if (event->type() == QEvent::ChildAdded && border_ != nullptr && event->child() != border_) border_->raise();
+}
+
+}  // namespace corvatune

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "ui/theme/GlassCardRenderer.h"
+
+namespace corvatune {
+
+/// A panel with the glass treatment: its whole rectangle is the card; child widgets are the
+/// content, drawn between the card's fill and its border. The card does not clip its content.
+///
+/// A widget cannot draw outside itself, so the card's shadow is painted by the parent: a parent
+/// that holds cards calls `GlassCard::paintShadows(painter, this)` in its paintEvent after its own
+/// background. Main thread only.
+class GlassCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlassCard(double radius, const QColor& tint = Qt::white, QWidget* parent = nullptr);
+
+    void setStyle(double radius, const QColor& tint);
+    double radius() const { return renderer_.radius(); }
+    QColor tint() const { return renderer_.tint(); }
+
+    /// Paints the shadows of `parent`'s visible direct child cards in the parent's coordinates.
+    static void paintShadows(QPainter& painter, const QWidget* parent);
+    void paintShadow(QPainter& painter, const QRectF& cardInPainterCoordinates);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    class Border;
+
+    GlassCardRenderer renderer_;
+    Border* border_;
+};
+
+}  // namespace corvatune

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+
+#include "ui/theme/AnimatedValue.h"
+#include "ui/theme/PressableButton.h"
+
+namespace corvatune {
+
+/// The large round play/pause button: a white disc with a dark play or pause symbol and a glow
+/// of the accent colour beneath that grows while playing. Switching the state cross-fades the
+/// symbols with a scale from 0.6; hovering grows the button by 6 %.
+///
+/// The glow reaches beyond the disc, so the widget is larger than `diameter` by `margin()` on
+/// every side, with the disc centred; layouts place it accordingly. Main thread only.
+class PlayPauseButton : public PressableButton {
+    Q_OBJECT
+public:
+    PlayPauseButton(bool isPlaying, const QColor& accent, double diameter, std::function<void()> action = {},
+                    QWidget* parent = nullptr);
+
+    void setPlaying(bool isPlaying);
+    void setAccent(const QColor& accent);
+    bool isPlaying() const { return isPlaying_; }
+    double diameter() const { return diameter_; }
+    double margin() const;
+
+    QSize sizeHint() const override;
+
+    static QString symbolFor(bool isPlaying) { return isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+    void hoverChanged(bool hovered, double now) override;
+
+private:
+    void paintSymbolLayer(QPainter& painter, bool playingSymbol, double visibility, QPointF centre) const;
+
+    bool isPlaying_;
+    QColor accent_;
+    double diameter_;
+    AnimatedValue hover_{0.0};
+    AnimatedValue playing_;  // 0 stopped … 1 playing: the glow and the symbol cross-fade
+};
+
+}  // namespace corvatune

@@ -1,0 +1,57 @@
+#include "ui/theme/ThinBar.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/theme/Shapes.h"
+#include "ui/theme/Theme.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kHiddenAtOrBelow = 0.004;
+
+}  // namespace
+
+ThinBar::ThinBar(double value, const QColor& tint, std::optional<QColor> tintEnd, double height, QWidget* parent)
+    : QWidget(parent), value_(value), tint_(tint), tintEnd_(std::move(tintEnd)), height_(height) {
+    setFixedHeight(static_cast<int>(std::ceil(height)));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ThinBar::setValue(double value) {
+    if (value == value_) return;
+    value_ = value;
+    update();
+}
+
+void ThinBar::setTint(const QColor& tint, std::optional<QColor> tintEnd) {
+    tint_ = tint;
+    tintEnd_ = std::move(tintEnd);
+    update();
+}
+
+QSize ThinBar::sizeHint() const { return {96, static_cast<int>(std::ceil(height_))}; }
+
+double ThinBar::fillWidth(double value, double width, double height) {
+    if (!(value > kHiddenAtOrBelow)) return 0.0;  // also hides NaN
+    const double level = value >= 1.0 ? width : value * width;
+    return std::max(height, level);
+}
+
+void ThinBar::paintEvent(QPaintEvent* /*event*/) {
+    const double width = this->width();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(capsule(QRectF(0.0, 0.0, width, height_)), Theme::white(0.08));
+    const double fill = fillWidth(value_, width, height_);
+    if (fill <= 0.0) return;
+    QLinearGradient gradient(0.0, 0.0, fill, 0.0);
+    gradient.setColorAt(0.0, tint_);
+    gradient.setColorAt(1.0, tintEnd_.value_or(tint_));
+    painter.fillPath(capsule(QRectF(0.0, 0.0, fill, height_)), gradient);
+}
+
+}  // namespace corvatune
