@@ -11,7 +11,6 @@
 #include "app/CommandLine.h"
 #include "app/ExportSoundCommand.h"
 #include "app/MainWindow.h"
-#include "app/MetricsCommand.h"
 #include "app/WindowManager.h"
 #include "ui/theme/ToolTipStyle.h"
 
@@ -57,8 +56,6 @@ int runProgram(int argc, char** argv) {
             return 0;
         case CommandLine::Entry::exportSound:
             return runExportSound(command.arguments);
-        case CommandLine::Entry::metrics:
-            return runMetrics(command.arguments);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;
