@@ -11,6 +11,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         result.entry = Entry::help;
     } else if (first == "--version") {
         result.entry = Entry::version;
+    } else if (first == "--metrics") {
+        result.entry = Entry::metrics;
     } else if (first == "--export-sound") {
         result.entry = Entry::exportSound;
     } else {
@@ -26,6 +28,9 @@ std::string CommandLine::usage() {
            "\n"
            "  (no option)   open the player window\n"
            "  --help        show this help and exit\n"
+           "  --metrics [--json] [--count N] [--interval S]\n"
+           "                print the live system figures the music is made from (every 0.5 s until\n"
+           "                Ctrl+C by default) and which cores play which key\n"
            "  --version     show the version and exit\n"
            "  --export-sound KEY FILE.wav\n"
            "                write one synthesised sound as a 32-bit float WAV; KEY is kick, snare,\n"

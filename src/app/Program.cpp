@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/ExportSoundCommand.h"
 #include "app/MainWindow.h"
+#include "app/MetricsCommand.h"
 #include "app/WindowManager.h"
 #include "ui/theme/ToolTipStyle.h"
 
@@ -56,6 +57,8 @@ int runProgram(int argc, char** argv) {
             return 0;
         case CommandLine::Entry::exportSound:
             return runExportSound(command.arguments);
+        case CommandLine::Entry::metrics:
+            return runMetrics(command.arguments);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;

@@ -1,0 +1,214 @@
+#include "app/MetricsCommand.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "sensing/SystemMonitor.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kShortestInterval = 0.05;
+constexpr double kLongestInterval = 3600;
+
+volatile sig_atomic_t interrupted = 0;
+
+void noteInterrupt(int) { interrupted = 1; }
+
+// SIGINT and SIGTERM end the loop cleanly; without SA_RESTART they also cut a sleep short.
+// A closed pipe shows as a failed write instead of killing the process.
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+template <typename Number>
+std::optional<Number> parseNumber(const std::string& text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string percent(double fraction) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%3.0f%%", fraction * 100);
+    return text;
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", std::isfinite(value) ? value : 0.0);
+    return text;
+}
+
+const char* pressureName(int level) {
+    switch (level) {
+        case 1:
+            return "normal";
+        case 2:
+            return "warning";
+        case 4:
+            return "critical";
+        default:
+            return "unknown";
+    }
+}
+
+std::string cpuNames(const std::vector<int>& cpus) {
+    std::string text;
+    for (const int cpu : cpus) text += (text.empty() ? "cpu" : " cpu") + std::to_string(cpu);
+    return text;
+}
+
+double secondsSince(const timespec& start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+// Sleeps until `seconds` after `start` on the monotonic clock; false when interrupted first.
+bool sleepUntil(const timespec& start, double seconds) {
+    const auto whole = static_cast<time_t>(seconds);
+    timespec deadline = start;
+    deadline.tv_sec += whole;
+    deadline.tv_nsec += static_cast<long>((seconds - static_cast<double>(whole)) * 1e9);
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1'000'000'000;
+    }
+    while (!interrupted) {
+        const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        if (result == 0) return !interrupted;
+        if (result != EINTR) return false;
+    }
+    return false;
+}
+
+bool print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    return std::ferror(stdout) == 0;
+}
+
+}  // namespace
+
+std::optional<MetricsOptions> parseMetricsOptions(const std::vector<std::string>& arguments, std::string& error) {
+    MetricsOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--json") {
+            options.json = true;
+            continue;
+        }
+        if (argument != "--count" && argument != "--interval") {
+            error = "--metrics does not take '" + argument + "' (it takes --json, --count N, --interval S)";
+            return std::nullopt;
+        }
+        if (i + 1 == arguments.size()) {
+            error = argument + " needs a value";
+            return std::nullopt;
+        }
+        const std::string& value = arguments[++i];
+        if (argument == "--count") {
+            const auto count = parseNumber<long>(value);
+            if (!count || *count < 1) {
+                error = "--count needs a whole number of at least 1, not '" + value + "'";
+                return std::nullopt;
+            }
+            options.count = *count;
+        } else {
+            const auto interval = parseNumber<double>(value);
+            if (!interval || !(*interval >= kShortestInterval && *interval <= kLongestInterval)) {
+                error = "--interval needs seconds between 0.05 and 3600, not '" + value + "'";
+                return std::nullopt;
+            }
+            options.intervalSeconds = *interval;
+        }
+    }
+    return options;
+}
+
+std::string describeRoles(const CoreTopology& topology, const CoreRoles& roles) {
+    const int performance = topology.performanceCount();
+    const int efficiency = topology.efficiencyCount();
+    std::string text = "Cores: " + std::to_string(topology.kinds.size()) + " logical CPUs, " +
+                       std::to_string(performance) + " performance and " + std::to_string(efficiency) +
+                       " efficiency\n";
+    text += "Melody keys (a busy core plays its key; 0 lowest, 7 highest):\n ";
+    for (const int cpu : roles.melodyCores) {
+        text += " cpu" + std::to_string(cpu) + "\u2192key " +
+                std::to_string(roles.keyOfCore[static_cast<std::size_t>(cpu)].value_or(0));
+    }
+    text += "\nBass: ";
+    text += roles.bassCores.empty() ? "follows the overall CPU load\n"
+                                    : "follows the efficiency cores " + cpuNames(roles.bassCores) + "\n";
+    return text;
+}
+
+std::string formatMetricsText(const SystemMetrics& m, double elapsed) {
+    char head[96];
+    std::snprintf(head, sizeof head, "[%7.1f s] cpu %s  external %s  cores", elapsed, percent(m.cpu).c_str(),
+                  percent(m.externalCPU).c_str());
+    std::string text = head;
+    if (m.cores.empty()) text += " (measuring)";
+    for (const double load : m.cores) text += " " + percent(load);
+    char memory[224];
+    std::snprintf(memory, sizeof memory,
+                  "\n            memory %.2f of %.2f GiB (%s)  wired %.2f  compressed %.2f  swap %.2f GiB"
+                  "  pressure %d %s  activity %.2f\n",
+                  m.ramUsedGB, m.ramTotalGB, percent(m.ramUsed).c_str(), m.ramWiredGB, m.ramCompressedGB,
+                  m.swapUsedGB, m.pressure, pressureName(m.pressure), m.memActivity);
+    return text + memory;
+}
+
+std::string formatMetricsJson(const SystemMetrics& m) {
+    std::string cores;
+    for (const double load : m.cores) cores += (cores.empty() ? "" : ",") + number(load);
+    return "{\"cpu\":" + number(m.cpu) + ",\"externalCPU\":" + number(m.externalCPU) + ",\"cores\":[" + cores +
+           "],\"ramUsed\":" + number(m.ramUsed) + ",\"ramUsedGB\":" + number(m.ramUsedGB) +
+           ",\"ramTotalGB\":" + number(m.ramTotalGB) + ",\"ramWiredGB\":" + number(m.ramWiredGB) +
+           ",\"ramCompressedGB\":" + number(m.ramCompressedGB) + ",\"swapUsedGB\":" + number(m.swapUsedGB) +
+           ",\"pressure\":" + std::to_string(m.pressure) + ",\"memActivity\":" + number(m.memActivity) + "}\n";
+}
+
+int runMetrics(const std::vector<std::string>& arguments) {
+    std::string error;
+    const auto options = parseMetricsOptions(arguments, error);
+    if (!options) {
+        std::fprintf(stderr, "corvatune: %s\n", error.c_str());
+        return 2;
+    }
+    installSignalHandlers();
+    if (!options->json) {
+        print(describeRoles(CoreTopology::current(), CoreRoles::detected()) +
+              "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");
+    }
+    SystemMonitor monitor;
+    SystemMetrics priming;  // loads need a first sample to measure from
+    monitor.sampleCPU(priming);
+    monitor.sampleMemory(priming);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (long printed = 0; !options->count || printed < *options->count; ++printed) {
+        if (!sleepUntil(start, options->intervalSeconds * static_cast<double>(printed + 1))) break;
+        SystemMetrics metrics;
+        monitor.sampleCPU(metrics);
+        monitor.sampleMemory(metrics);
+        const std::string line =
+            options->json ? formatMetricsJson(metrics) : formatMetricsText(metrics, secondsSince(start));
+        if (!print(line)) break;  // the reader went away
+    }
+    return 0;
+}
+
+}  // namespace corvatune
