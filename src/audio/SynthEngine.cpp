@@ -203,7 +203,8 @@ void SynthEngine::applyCommand(Command& command) noexcept {
         case Command::Kind::schedule: {
             PlayerNode& player = *pools[command.voice][command.player];
             const double frame = mapper_.frameAt(static_cast<double>(command.hostTimeNanos) * 1e-9);
-            const auto startFrame = static_cast<std::int64_t>(std::llround(frame));
+            // Started that much earlier, the hit leaves the limiter's look-ahead on its frame.
+            const auto startFrame = static_cast<std::int64_t>(std::llround(frame)) - graph_.limiter.latencyFrames();
             if (!player.schedule(command.buffer, startFrame)) tryRelease(command.buffer);
             break;
         }
