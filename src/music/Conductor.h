@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/Voice.h"
 #include "music/Instrument.h"
 #include "music/Scale.h"
 #include "music/Xorshift.h"
 #include "platform/DispatchQueue.h"
+#include "platform/PcmBuffer.h"
 #include "sensing/CoreRoles.h"
 #include "sensing/IdleDetector.h"
 #include "sensing/SystemMetrics.h"

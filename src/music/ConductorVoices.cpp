@@ -134,8 +134,8 @@ void Conductor::playHats(const StepFigures& f) {
         if (rng_.nextDouble() < p) {
             static constexpr std::array<int, 3> kLongRolls = {3, 4, 6};
             static constexpr std::array<int, 2> kShortRolls = {2, 3};
-            const int length = f.ram > 0.6 ? kLongRolls[rngAdapter_.uniformBelow(kLongRolls.size())]
-                                           : kShortRolls[rngAdapter_.uniformBelow(kShortRolls.size())];
+            const int length = f.ram > 0.6 ? kLongRolls[uniformBelow(rngAdapter_, kLongRolls.size())]
+                                           : kShortRolls[uniformBelow(rngAdapter_, kShortRolls.size())];
             for (int i = 0; i < length; ++i) {
                 const double v = base * (0.32 + 0.45 * i / (std::max(length, 2) - 1));
                 scheduleVoice(Voice::hat, Instrument::hat, library_->closedHat(), f.t + f.stepDur * i / length, v, f.step);
