@@ -12,7 +12,7 @@ CoreTopology topologyOf(std::size_t performance, std::size_t efficiency) {
 
 }  // namespace
 
-ConductorRig::ConductorRig(std::size_t performanceCores, std::size_t efficiencyCores) {
+ConductorRig::ConductorRig(std::size_t performanceCores, std::size_t efficiencyCores, DispatchQueue* padQueue) {
     synth.clock = &timeline.clock();
     figures.cores.assign(performanceCores + efficiencyCores, 0.0);
     conductor = Conductor::make(Conductor::Parts{
@@ -20,7 +20,7 @@ ConductorRig::ConductorRig(std::size_t performanceCores, std::size_t efficiencyC
         .live = live,
         .queue = timeline.makeQueue("conductor"),
         .postReport = [this](std::function<void()> job) { reportQueue->async(std::move(job)); },
-        .background = *background,
+        .background = padQueue != nullptr ? *padQueue : *background,
         .monitor = std::make_unique<ScriptedMetrics>(&figures, &script),
         .roles = CoreRoles(topologyOf(performanceCores, efficiencyCores)),
         .rolesForCount = [](std::size_t count) { return CoreRoles(CoreTopology::allPerformance(int(count))); },

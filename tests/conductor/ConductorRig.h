@@ -129,7 +129,9 @@ struct Report {
 /// One conductor on a virtual timeline starting at host time 1000 s.
 class ConductorRig {
 public:
-    explicit ConductorRig(std::size_t performanceCores = 4, std::size_t efficiencyCores = 0);
+    /// Pad renders go to `padQueue` when given (a real pool in benchmarks), else to a virtual queue.
+    explicit ConductorRig(std::size_t performanceCores = 4, std::size_t efficiencyCores = 0,
+                          DispatchQueue* padQueue = nullptr);
     ~ConductorRig();
 
     /// Lets virtual time run: timers tick, steps are scheduled, delayed jobs run.
