@@ -17,8 +17,7 @@ std::optional<std::string> writeWav(const PcmBuffer& buffer, const std::string& 
     for (std::uint32_t c = 0; c < buffer.channelCount(); ++c) channels.push_back(buffer.channelData(c));
     if (!writer.write(channels.data(), buffer.frameLength()) || !writer.close()) {
         const std::string error = writer.error();
-        writer.discard();            // a failed write leaves the file open
-        std::remove(path.c_str());   // a failed close has already closed it
+        writer.discard();
         return error;
     }
     return std::nullopt;

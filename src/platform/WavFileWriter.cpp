@@ -1,6 +1,8 @@
 #include "platform/WavFileWriter.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,7 @@ WavFileWriter::~WavFileWriter() { close(); }
 
 bool WavFileWriter::open(const std::string& path, double sampleRate, std::uint32_t channelCount) {
     close();
+    wroteRegularFile_ = false;
     error_.clear();
     framesWritten_ = 0;
     path_ = path;
@@ -40,6 +43,8 @@ bool WavFileWriter::open(const std::string& path, double sampleRate, std::uint32
         if (systemError != 0) reason = std::strerror(systemError);
         return fail("cannot write '" + path + "': " + reason);
     }
+    struct stat status {};
+    wroteRegularFile_ = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     channelCount_ = channelCount;
     interleaved_.assign(kChunkFrames * channelCount, 0.0f);
     return true;
@@ -73,11 +78,11 @@ bool WavFileWriter::close() {
 }
 
 void WavFileWriter::discard() {
-    if (file_ == nullptr) return;
-    sf_close(file_);
+    if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
     interleaved_ = {};
-    std::remove(path_.c_str());
+    if (wroteRegularFile_) ::unlink(path_.c_str());
+    wroteRegularFile_ = false;
 }
 
 bool WavFileWriter::fail(std::string message) {

@@ -29,7 +29,8 @@ public:
     bool write(const float* const* channels, std::size_t frameCount);
     /// Finishes the header and closes. True when there was nothing to close.
     bool close();
-    /// Closes and deletes the file being written, if any.
+    /// Closes and deletes the file last opened, also after a failed write or close. Only a regular
+    /// file is deleted: a device or pipe the caller named is left alone.
     void discard();
 
     bool isOpen() const { return file_ != nullptr; }
@@ -43,6 +44,7 @@ private:
 
     sf_private_tag* file_ = nullptr;
     std::string path_;
+    bool wroteRegularFile_ = false;  ///< the last opened path is a regular file this writer wrote
     std::uint32_t channelCount_ = 0;
     std::uint64_t framesWritten_ = 0;
     std::vector<float> interleaved_;

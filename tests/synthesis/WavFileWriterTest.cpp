@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <filesystem>
@@ -115,6 +120,43 @@ TEST(WavFileWriter, DiscardRemovesThePartialFile) {
     writer.discard();
     EXPECT_FALSE(writer.isOpen());
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(WavFileWriter, FailedWriteIsReportedAndDiscardRemovesTheFile) {
+    TempDirectory directory;
+    const std::string path = directory.file("too-big.wav");
+    const std::vector<float> samples(100000, 0.25f);
+    const float* channel = samples.data();
+    WavFileWriter writer;
+    ASSERT_TRUE(writer.open(path, 44100.0, 1));
+    bool written = false;
+    {
+        // Writes past a 64 KiB file-size limit fail with EFBIG (the signal that would kill us is ignored).
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        written = writer.write(&channel, samples.size());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_NE(writer.error().find(path), std::string::npos) << writer.error();
+    writer.discard();
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(WavFileWriter, DiscardLeavesADeviceAlone) {
+    TempDirectory directory;
+    // A private null device, so that a wrong unlink could never touch the system's own.
+    const std::string path = directory.file("null");
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+    WavFileWriter writer;
+    ASSERT_TRUE(writer.open(path, 44100.0, 1)) << writer.error();
+    writer.discard();
+    EXPECT_TRUE(fs::exists(path));
 }
 
 TEST(WavFileWriter, FailuresAreReportedAsOneLineAndCreateNothing) {
