@@ -8,6 +8,7 @@
 namespace corvatune {
 
 /// The four minor-flavoured scales. The display name is the raw value (persisted settings store it).
+/// Thread-safety: plain values and pure functions, any thread.
 enum class Scale { minorPent, naturalMinor, dorian, phrygian };
 
 inline constexpr std::array<Scale, 4> kAllScales = {Scale::minorPent, Scale::naturalMinor, Scale::dorian,

@@ -5,7 +5,7 @@
 
 namespace corvatune {
 
-/// How much load the stress tester puts on the machine.
+/// How much load the stress tester puts on the machine. Thread-safety: plain values, any thread.
 enum class StressLevel : int { off = 0, medium = 1, max = 2 };
 
 inline constexpr std::array<StressLevel, 3> kAllStressLevels = {StressLevel::off, StressLevel::medium,
