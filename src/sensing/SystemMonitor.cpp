@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Assert.h"
 #include "platform/LinuxSystemQueries.h"
 
 namespace corvatune {
@@ -19,9 +20,10 @@ bool wentBackwards(std::uint64_t delta) { return static_cast<std::int64_t>(delta
 
 SystemMonitor::SystemMonitor() : SystemMonitor(std::make_unique<LinuxSystemQueries>()) {}
 
-SystemMonitor::SystemMonitor(std::unique_ptr<SystemQueries> queries)
-    : queries_(std::move(queries)),
-      physicalBytes_(static_cast<double>(queries_->physicalMemoryBytes().value_or(0))) {}
+SystemMonitor::SystemMonitor(std::unique_ptr<SystemQueries> queries) : queries_(std::move(queries)) {
+    CORVATUNE_ASSERT(queries_ != nullptr, "the system monitor needs its system queries");
+    physicalBytes_ = static_cast<double>(queries_->physicalMemoryBytes().value_or(0));
+}
 
 void SystemMonitor::sampleCPU(SystemMetrics& metrics) {
     const double now = queries_->uptime();
