@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "audio/SynthEngine.h"
+#include "platform/HostClock.h"
+#include "platform/ThreadedQueue.h"
+#include "platform/audio/PortAudioBackend.h"
+#include "support/PulseAudioServer.h"
+
+using namespace corvatune;
+using namespace corvatune::testing;
+
+// PortAudio plays on ALSA's `default` device. Debian's /etc/alsa/conf.d/99-pulse.conf makes
+// `default` the pulse plugin whenever a PulseAudio server answers at the moment ALSA reads its
+// configuration (when PortAudio initialises), and the plugin finds the server through
+// PULSE_SERVER. So exporting PULSE_SERVER before the engine's first start is all it takes; no
+// ALSA configuration file of our own is needed.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kSpacing = 0.25;
+constexpr int kClicks = 8;
+
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+/// Frames where a click begins: the first sample above `threshold` after at least 0.1 s below it.
+std::vector<std::int64_t> onsets(const std::vector<float>& samples, float threshold = 0.05f) {
+    std::vector<std::int64_t> found;
+    std::int64_t quietSince = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::fabs(samples[i]) <= threshold) continue;
+        const auto frame = static_cast<std::int64_t>(i);
+        if (frame - quietSince > 4410) found.push_back(frame);
+        quietSince = frame;
+    }
+    return found;
+}
+
+class RealServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!server_.start(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
+        server_.exportAddress();
+        server_.startKeepAlive();
+        engine_ = std::make_unique<SynthEngine>(PcmFormat::standard(1), PcmFormat::standard(2),
+                                                std::make_unique<PortAudioBackend>(),
+                                                std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
+        engine_->setOnConfigurationChange([this] {
+            std::lock_guard lock(mutex_);
+            changedAt_ = Clock::now();
+            changed_.notify_all();
+        });
+    }
+
+    /// Starts engine and players, retrying for a while as the conductor's recovery does.
+    ::testing::AssertionResult startWithin(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        std::string error;
+        do {
+            error = engine_->startEngine();
+            if (error.empty() && engine_->startPlayers()) return ::testing::AssertionSuccess();
+            sleepFor(0.5);
+        } while (Clock::now() < deadline);
+        return ::testing::AssertionFailure() << "the engine did not start: " << error;
+    }
+
+    /// Plays `kClicks` clicks `kSpacing` apart, each handed over 0.15 s ahead as the conductor does.
+    void playClicks() {
+        const SharedPcmBuffer click = impulse(1, 32, 0.5f);
+        const double first = HostClock::nowSeconds() + 0.3;
+        for (int i = 0; i < kClicks; ++i) {
+            const double at = first + kSpacing * i;
+            sleepFor(std::max(0.0, at - 0.15 - HostClock::nowSeconds()));
+            engine_->schedule(Voice::kick, click, 1.0f, HostClock::toNanos(at));
+        }
+        sleepFor(first + kSpacing * kClicks + 0.3 - HostClock::nowSeconds());
+    }
+
+    PulseAudioServer server_;
+    std::unique_ptr<SynthEngine> engine_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Clock::time_point> changedAt_;
+};
+
+TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
+    auto recorder = server_.record();
+    ASSERT_TRUE(startWithin(5.0));
+    sleepFor(2.0);  // let the host-time fit settle on the device clock
+    playClicks();
+    const PulseAudioServer::Recording recording = recorder->stop();
+    const std::vector<std::int64_t> found = onsets(recording.left);
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(kClicks)) << "recorded " << recording.left.size() << " frames";
+    std::int64_t worst = 0;
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        const std::int64_t spacing = found[i] - found[i - 1];
+        worst = std::max<std::int64_t>(worst, std::llabs(spacing - static_cast<std::int64_t>(kSpacing * 44100)));
+    }
+    EXPECT_LE(worst, 4) << "largest spacing error in samples";
+    RecordProperty("worstSpacingErrorSamples", static_cast<int>(worst));
+}
+
+TEST_F(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
+    ASSERT_TRUE(startWithin(5.0));
+    sleepFor(0.5);
+    const auto killedAt = Clock::now();
+    server_.kill();
+    {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(2), [this] { return changedAt_.has_value(); }))
+            << "no configuration change after the server died";
+        EXPECT_LT(std::chrono::duration<double>(*changedAt_ - killedAt).count(), 0.5);
+    }
+    EXPECT_FALSE(engine_->isRunning());
+    const auto stopping = Clock::now();
+    engine_->stopPlayers();
+    engine_->stopEngine();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopping).count(), 1.0) << "stopping took too long";
+    EXPECT_FALSE(engine_->startEngine().empty()) << "started without a server";
+
+    std::string why;
+    ASSERT_TRUE(server_.start(&why)) << why;
+    server_.startKeepAlive();
+    auto recorder = server_.record();
+    ASSERT_TRUE(startWithin(5.0));
+    sleepFor(1.0);
+    playClicks();
+    const PulseAudioServer::Recording recording = recorder->stop();
+    EXPECT_EQ(onsets(recording.left).size(), static_cast<std::size_t>(kClicks));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace corvatune::testing {
+
+/// A helper program run by a test: spawned with extra environment variables and redirected
+/// standard streams, stopped with a signal, always reaped.
+/// Thread-safety: one owner thread.
+class ChildProcess {
+public:
+    struct Spec {
+        std::vector<std::string> arguments;  // arguments[0] is looked up on PATH
+        std::vector<std::string> environment;  // "NAME=value", added to this process's environment
+        std::string standardInput = "/dev/null";
+        std::string standardOutput = "/dev/null";
+        std::string standardError = "/dev/null";
+    };
+
+    ChildProcess() = default;
+    explicit ChildProcess(const Spec& spec);
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+
+    bool isStarted() const { return pid_ > 0; }
+    /// True while the process has not exited.
+    bool isRunning();
+    /// Sends `signal`, then waits up to `timeout` seconds for the exit, then kills it for good.
+    /// Returns the exit status as waitpid gives it, or -1 when there was no process.
+    int stop(int signal, double timeout = 3.0);
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+}  // namespace corvatune::testing

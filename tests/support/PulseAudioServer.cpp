@@ -1,0 +1,163 @@
+#include "support/PulseAudioServer.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace corvatune::testing {
+
+PulseAudioServer::PulseAudioServer(std::string sinkName) : sinkName_(std::move(sinkName)) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pulse-test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
+    address_ = "unix:" + directory_ + "/pulse-native";
+}
+
+PulseAudioServer::~PulseAudioServer() {
+    keepAlive_.stop(SIGKILL);
+    daemon_.stop(SIGKILL);
+    std::error_code ignored;
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+}
+
+std::vector<std::string> PulseAudioServer::clientEnvironment() const {
+    return {"PULSE_SERVER=" + address_, "XDG_RUNTIME_DIR=" + directory_};
+}
+
+bool PulseAudioServer::start(std::string* error, double timeoutSeconds) {
+    if (directory_.empty()) {
+        if (error) *error = "no temporary directory for the server";
+        return false;
+    }
+    const std::string log = directory_ + "/daemon.log";
+    ChildProcess::Spec spec;
+    spec.arguments = {"pulseaudio",
+                      "--daemonize=no",
+                      "--exit-idle-time=-1",
+                      "-n",
+                      "--use-pid-file=no",
+                      "--load=module-null-sink sink_name=" + sinkName_,
+                      "--load=module-native-protocol-unix socket=" + directory_ + "/pulse-native auth-anonymous=1",
+                      "--load=module-always-sink"};
+    spec.environment = {"XDG_RUNTIME_DIR=" + directory_, "HOME=" + directory_};
+    spec.standardError = log;
+    daemon_ = ChildProcess(spec);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!daemon_.isRunning()) break;
+        if (acceptsClients()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    daemon_.stop(SIGKILL);
+    if (error) {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        *error = daemon_.isStarted() || !text.empty() ? "pulseaudio did not come up: " + text
+                                                      : "pulseaudio could not be run";
+    }
+    return false;
+}
+
+bool PulseAudioServer::acceptsClients() const {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = directory_ + "/pulse-native";
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return connected;
+}
+
+void PulseAudioServer::kill() {
+    keepAlive_.stop(SIGKILL);
+    daemon_.stop(SIGKILL);
+}
+
+bool PulseAudioServer::isRunning() { return daemon_.isRunning(); }
+
+void PulseAudioServer::exportAddress() const { setenv("PULSE_SERVER", address_.c_str(), 1); }
+
+void PulseAudioServer::startKeepAlive() {
+    ChildProcess::Spec spec;
+    spec.arguments = {"pacat", "-d", sinkName_};
+    spec.environment = clientEnvironment();
+    spec.standardInput = "/dev/zero";
+    keepAlive_ = ChildProcess(spec);
+}
+
+void PulseAudioServer::stopKeepAlive() { keepAlive_.stop(SIGKILL); }
+
+std::unique_ptr<PulseAudioServer::Recorder> PulseAudioServer::record(const std::string& fileName) const {
+    return std::make_unique<Recorder>(*this, directory_ + "/" + fileName);
+}
+
+PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string path) : path_(std::move(path)) {
+    ChildProcess::Spec spec;
+    spec.arguments = {"parec",          "--latency-msec=20", "-d",         server.sinkName() + ".monitor",
+                      "--format=float32le", "--rate=44100",  "--channels=2", "--file-format=wav",
+                      path_};
+    spec.environment = server.clientEnvironment();
+    parec_ = ChildProcess(spec);
+}
+
+PulseAudioServer::Recorder::~Recorder() { parec_.stop(SIGKILL); }
+
+PulseAudioServer::Recording PulseAudioServer::Recorder::stop() {
+    parec_.stop(SIGINT);
+    return readStereoWav(path_);
+}
+
+PulseAudioServer::Recording readStereoWav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PulseAudioServer::Recording recording;
+    const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8); };
+    const auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16); };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return recording;
+    std::uint16_t format = 0;
+    std::uint16_t channels = 0;
+    std::uint16_t bits = 0;
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t size = u32(at + 4);
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && at + 24 <= bytes.size()) {
+            format = u16(at + 8);
+            channels = u16(at + 10);
+            bits = u16(at + 22);
+        } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
+            if (channels != 2) return recording;
+            // parec may leave the size unwritten when interrupted: read to the end.
+            const std::size_t begin = at + 8;
+            const std::size_t frameBytes = bits / 8 * 2u;
+            const bool isFloat = format == 3 || (format == 0xFFFE && bits == 32);
+            for (std::size_t p = begin; p + frameBytes <= bytes.size(); p += frameBytes) {
+                float sample[2];
+                for (int c = 0; c < 2; ++c) {
+                    const std::size_t s = p + static_cast<std::size_t>(c) * (bits / 8);
+                    if (isFloat) {
+                        std::memcpy(&sample[c], &bytes[s], 4);
+                    } else {
+                        sample[c] = static_cast<float>(static_cast<std::int16_t>(u16(s))) / 32768.0f;
+                    }
+                }
+                recording.left.push_back(sample[0]);
+                recording.right.push_back(sample[1]);
+            }
+            return recording;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return recording;
+}
+
+}  // namespace corvatune::testing

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+
+namespace corvatune::testing {
+
+/// A private PulseAudio daemon for tests that need a real sound server: its own runtime
+/// directory and socket, one null sink, anonymous clients. Clients find it through
+/// PULSE_SERVER (see `exportAddress`), ALSA's pulse plugin included, so PortAudio's ALSA
+/// `default` device plays into the sink. Killing and starting it again (same socket) imitates a
+/// sound server that dies and comes back.
+///
+/// Thread-safety: one owner thread.
+class PulseAudioServer {
+public:
+    /// What `record` captured: interleaved stereo float frames at 44,100 Hz.
+    struct Recording {
+        std::vector<float> left;
+        std::vector<float> right;
+    };
+
+    /// Records the sink's monitor with parec until `stop`.
+    class Recorder {
+    public:
+        Recorder(const PulseAudioServer& server, std::string path);
+        ~Recorder();
+        /// Ends the recording (SIGINT, so parec completes the file) and reads it back.
+        Recording stop();
+
+    private:
+        std::string path_;
+        ChildProcess parec_;
+    };
+
+    explicit PulseAudioServer(std::string sinkName = "ci");
+    ~PulseAudioServer();
+    PulseAudioServer(const PulseAudioServer&) = delete;
+    PulseAudioServer& operator=(const PulseAudioServer&) = delete;
+
+    /// Starts the daemon and waits until it accepts clients. On failure returns false and says
+    /// why in `error` (the daemon's own last words when it left any).
+    bool start(std::string* error = nullptr, double timeoutSeconds = 5.0);
+    /// SIGKILL: the server vanishes as it would in a crash.
+    void kill();
+    bool isRunning();
+
+    /// "unix:/…/pulse-native".
+    const std::string& address() const { return address_; }
+    const std::string& sinkName() const { return sinkName_; }
+    const std::string& directory() const { return directory_; }
+    /// Points this process's clients at the server (PULSE_SERVER).
+    void exportAddress() const;
+
+    /// Plays silence into the sink: a null sink nobody plays to makes a new stream wait a second
+    /// or two before it runs.
+    void startKeepAlive();
+    void stopKeepAlive();
+
+    std::unique_ptr<Recorder> record(const std::string& fileName = "recording.wav") const;
+
+private:
+    bool acceptsClients() const;
+    std::vector<std::string> clientEnvironment() const;
+
+    std::string sinkName_;
+    std::string directory_;
+    std::string address_;
+    ChildProcess daemon_;
+    ChildProcess keepAlive_;
+};
+
+/// Reads a 32-bit float (or 16-bit integer) stereo WAV file; an unreadable file gives nothing.
+PulseAudioServer::Recording readStereoWav(const std::string& path);
+
+}  // namespace corvatune::testing
