@@ -75,6 +75,28 @@ TEST(ConductorClock, StepsReachTheEngineWithinTheLookaheadAndSkipAStall) {
     EXPECT_GE(rig.synth.hits.front().time, stallEnd + 0.02 - 1e-9);
 }
 
+TEST(ConductorClock, CountersMoveTheChordEveryTwoBars) {
+    ConductorRig rig;
+    rig.conductor->setManualBPM(78.0);
+    rig.play(true);
+    struct Case {
+        int counter;
+        int step;
+        int bar;
+        const char* chord;
+    };
+    const Case cases[] = {{0, 0, 0, "Am"},    {31, 15, 1, "Am"}, {32, 0, 2, "F"},
+                          {255, 15, 15, "G"}, {256, 0, 16, "Am"}};
+    for (const Case& c : cases) {
+        const double heard = kStart + c.counter * kSteadyStep + 0.011;  // events carry the 0.01 s latency
+        rig.timeline.advanceTo(heard);
+        const LiveSnapshot frame = rig.live.readFrame(heard);
+        EXPECT_EQ(frame.step, c.step) << c.counter;
+        EXPECT_EQ(frame.bar, c.bar) << c.counter;
+        EXPECT_EQ(frame.chord, c.chord) << c.counter;
+    }
+}
+
 TEST(ConductorVoices, AQuietMachinePlaysTheBareGroove) {
     ConductorRig rig;
     rig.conductor->setManualBPM(78.0);
@@ -96,6 +118,16 @@ TEST(ConductorVoices, AQuietMachinePlaysTheBareGroove) {
     EXPECT_TRUE(hitsOf(hits, Voice::clap).empty());
     EXPECT_TRUE(hitsOf(hits, Voice::openHat).empty());
     EXPECT_TRUE(hitsOf(hits, Voice::keys).empty()) << "no busy core, no melody";
+    // The root bass follows the main kicks and lasts until the next strong kick: 6 steps from
+    // step 0 (to the kick on 6) and from step 10 (to the next bar's 0).
+    const auto basses = hitsOf(hits, Voice::bass);
+    ASSERT_FALSE(basses.empty());
+    for (const auto& b : basses) {
+        const int step = stepOf(b) % 16;
+        EXPECT_TRUE(step == 0 || step == 10) << "no pickups without bass drive";
+        const double quantised = std::round(6 * kSteadyStep * 0.96 / 0.05) * 0.05;  // plus a 60 ms tail
+        EXPECT_NEAR(b.buffer->frameLength() / 44100.0, quantised + 0.06, 1e-4);
+    }
     // Kicks duck the music bus by 0.22 + 0.4 × velocity.
     ASSERT_FALSE(rig.synth.ducks.empty());
     EXPECT_FLOAT_EQ(rig.synth.ducks.front().second, 0.22f + 0.4f * 0.55f);
