@@ -118,13 +118,15 @@ TEST(ConductorVoices, AQuietMachinePlaysTheBareGroove) {
     EXPECT_TRUE(hitsOf(hits, Voice::clap).empty());
     EXPECT_TRUE(hitsOf(hits, Voice::openHat).empty());
     EXPECT_TRUE(hitsOf(hits, Voice::keys).empty()) << "no busy core, no melody";
-    // The root bass follows the main kicks and lasts until the next strong kick: 6 steps from
-    // step 0 (to the kick on 6) and from step 10 (to the next bar's 0).
+    // Without bass drive the bass only follows kicks (no pickups); after the main kicks it lasts
+    // until the next strong kick: 6 steps from step 0 (to the kick on 6) and from step 10.
+    std::set<int> kickSteps;
+    for (const auto& k : hitsOf(hits, Voice::kick)) kickSteps.insert(stepOf(k));
     const auto basses = hitsOf(hits, Voice::bass);
     ASSERT_FALSE(basses.empty());
     for (const auto& b : basses) {
-        const int step = stepOf(b) % 16;
-        EXPECT_TRUE(step == 0 || step == 10) << "no pickups without bass drive";
+        EXPECT_TRUE(kickSteps.count(stepOf(b)) != 0) << "bass without a kick at step " << stepOf(b);
+        if (stepOf(b) % 16 != 0 && stepOf(b) % 16 != 10) continue;
         const double quantised = std::round(6 * kSteadyStep * 0.96 / 0.05) * 0.05;  // plus a 60 ms tail
         EXPECT_NEAR(b.buffer->frameLength() / 44100.0, quantised + 0.06, 1e-4);
     }
