@@ -5,11 +5,11 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
 class QPropertyAnimation;
-class QWidget;
 
 namespace corvatune {
 

@@ -24,8 +24,9 @@ private:
 };
 
 GlassCard::GlassCard(double radius, const QColor& tint, QWidget* parent)
-    : QWidget(parent), renderer_(radius, tint), border_(new Border(this)) {
+    : QWidget(parent), renderer_(radius, tint) {
     setAttribute(Qt::WA_NoSystemBackground);
+    border_ = new Border(this);
     border_->setGeometry(rect());
 }
 
@@ -39,7 +40,7 @@ void GlassCard::setStyle(double radius, const QColor& tint) {
 void GlassCard::paintShadows(QPainter& painter, const QWidget* parent) {
     for (QObject* child : parent->children()) {
         auto* card = qobject_cast<GlassCard*>(child);
-        if (card != nullptr && card->isVisible()) card->paintShadow(painter, QRectF(card->geometry()));
+        if (card != nullptr && !card->isHidden()) card->paintShadow(painter, QRectF(card->geometry()));
     }
 }
 

@@ -22,7 +22,7 @@ public:
     double radius() const { return renderer_.radius(); }
     QColor tint() const { return renderer_.tint(); }
 
-    /// Paints the shadows of `parent`'s visible direct child cards in the parent's coordinates.
+    /// Paints the shadows of the direct child cards of `parent` not hidden in the parent's coordinates.
     static void paintShadows(QPainter& painter, const QWidget* parent);
     void paintShadow(QPainter& painter, const QRectF& cardInPainterCoordinates);
 
@@ -35,7 +35,7 @@ private:
     class Border;
 
     GlassCardRenderer renderer_;
-    Border* border_;
+    Border* border_ = nullptr;  // set once built: children added before it need no raising
 };
 
 }  // namespace corvatune

@@ -3,27 +3,43 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QTransform>
 #include <array>
+#include <map>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
 namespace corvatune {
 namespace {
 
-// Every symbol is drawn in a unit square from (-0.5, -0.5) to (0.5, 0.5), y downwards.
+// Every symbol is drawn in a unit square from (-0.5, -0.5) to (0.5, 0.5), y downwards, and is
+// gathered into one outline first: filling that once keeps a translucent colour even where
+// strokes cross, as a single glyph would look.
 struct Pen {
-    QPainter& painter;
     double width;
+    QPainterPath shape{};
 
-    void line(QPointF from, QPointF to) const { painter.drawLine(from, to); }
-    void polyline(std::initializer_list<QPointF> points) const {
-        const QPolygonF polygon(points);
-        painter.drawPolyline(polygon);
+    void stroke(const QPainterPath& path) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(width);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        shape = shape.united(stroker.createStroke(path));
     }
-    void fill(const QPainterPath& path) const {
-        painter.setBrush(painter.pen().color());
-        painter.drawPath(path);  // the round-joined outline softens the corners of filled shapes
-        painter.setBrush(Qt::NoBrush);
+    void line(QPointF from, QPointF to) {
+        QPainterPath path(from);
+        path.lineTo(to);
+        stroke(path);
+    }
+    void polyline(std::initializer_list<QPointF> points) {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(points));
+        stroke(path);
+    }
+    void fill(const QPainterPath& path) {
+        stroke(path);  // the round-joined outline softens the corners of filled shapes
+        shape = shape.united(path);
     }
 };
 
@@ -34,44 +50,44 @@ QPainterPath polygonPath(std::initializer_list<QPointF> points) {
     return path;
 }
 
-void drawPlay(const Pen& pen) { pen.fill(polygonPath({{-0.3, -0.4}, {0.4, 0.0}, {-0.3, 0.4}})); }
+void drawPlay(Pen& pen) { pen.fill(polygonPath({{-0.3, -0.4}, {0.4, 0.0}, {-0.3, 0.4}})); }
 
-void drawPause(const Pen& pen) {
+void drawPause(Pen& pen) {
     QPainterPath path;
     path.addRoundedRect(QRectF(-0.34, -0.4, 0.22, 0.8), 0.05, 0.05);
     path.addRoundedRect(QRectF(0.12, -0.4, 0.22, 0.8), 0.05, 0.05);
     pen.fill(path);
 }
 
-void drawXmark(const Pen& pen) {
+void drawXmark(Pen& pen) {
     pen.line({-0.32, -0.32}, {0.32, 0.32});
     pen.line({0.32, -0.32}, {-0.32, 0.32});
 }
 
-void drawMinus(const Pen& pen) { pen.line({-0.34, 0.0}, {0.34, 0.0}); }
+void drawMinus(Pen& pen) { pen.line({-0.34, 0.0}, {0.34, 0.0}); }
 
-void drawPlus(const Pen& pen) {
+void drawPlus(Pen& pen) {
     drawMinus(pen);
     pen.line({0.0, -0.34}, {0.0, 0.34});
 }
 
-void drawCheckmark(const Pen& pen) { pen.polyline({{-0.36, 0.02}, {-0.1, 0.3}, {0.38, -0.32}}); }
+void drawCheckmark(Pen& pen) { pen.polyline({{-0.36, 0.02}, {-0.1, 0.3}, {0.38, -0.32}}); }
 
-void drawChevronDown(const Pen& pen) { pen.polyline({{-0.34, -0.14}, {0.0, 0.2}, {0.34, -0.14}}); }
+void drawChevronDown(Pen& pen) { pen.polyline({{-0.34, -0.14}, {0.0, 0.2}, {0.34, -0.14}}); }
 
-void drawChevronUpDown(const Pen& pen) {
+void drawChevronUpDown(Pen& pen) {
     pen.polyline({{-0.24, -0.1}, {0.0, -0.36}, {0.24, -0.1}});
     pen.polyline({{-0.24, 0.1}, {0.0, 0.36}, {0.24, 0.1}});
 }
 
-void drawExpand(const Pen& pen) {
+void drawExpand(Pen& pen) {
     pen.line({-0.36, -0.36}, {-0.06, -0.06});
     pen.polyline({{-0.36, -0.08}, {-0.36, -0.36}, {-0.08, -0.36}});
     pen.line({0.06, 0.06}, {0.36, 0.36});
     pen.polyline({{0.36, 0.08}, {0.36, 0.36}, {0.08, 0.36}});
 }
 
-void drawCompressVertical(const Pen& pen) {
+void drawCompressVertical(Pen& pen) {
     pen.line({-0.42, -0.42}, {0.42, -0.42});
     pen.line({-0.42, 0.42}, {0.42, 0.42});
     pen.line({0.0, -0.28}, {0.0, -0.04});
@@ -80,8 +96,10 @@ void drawCompressVertical(const Pen& pen) {
     pen.polyline({{-0.14, 0.16}, {0.0, 0.04}, {0.14, 0.16}});
 }
 
-void drawPipEnter(const Pen& pen) {
-    pen.painter.drawRoundedRect(QRectF(-0.46, -0.36, 0.92, 0.72), 0.1, 0.1);
+void drawPipEnter(Pen& pen) {
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(-0.46, -0.36, 0.92, 0.72), 0.1, 0.1);
+    pen.stroke(frame);
     QPainterPath inset;
     inset.addRoundedRect(QRectF(0.02, 0.02, 0.3, 0.22), 0.04, 0.04);
     pen.fill(inset);
@@ -89,7 +107,7 @@ void drawPipEnter(const Pen& pen) {
     pen.polyline({{-0.2, -0.02}, {-0.06, -0.02}, {-0.06, -0.16}});
 }
 
-void drawGear(const Pen& pen) {
+void drawGear(Pen& pen) {
     constexpr int kTeeth = 8;
     QPolygonF outline;
     for (int i = 0; i < kTeeth * 4; ++i) {
@@ -97,9 +115,13 @@ void drawGear(const Pen& pen) {
         const double radius = (i % 4 == 0 || i % 4 == 1) ? 0.46 : 0.34;
         outline << QPointF(radius * std::cos(angle), radius * std::sin(angle));
     }
-    outline << outline.front();
-    pen.painter.drawPolyline(outline);
-    pen.painter.drawEllipse(QPointF(0.0, 0.0), 0.13, 0.13);
+    QPainterPath gear;
+    gear.addPolygon(outline);
+    gear.closeSubpath();
+    pen.stroke(gear);
+    QPainterPath hub;
+    hub.addEllipse(QPointF(0.0, 0.0), 0.13, 0.13);
+    pen.stroke(hub);
 }
 
 QPainterPath speakerBody(double shift) {
@@ -107,65 +129,66 @@ QPainterPath speakerBody(double shift) {
                         {-0.05 + shift, 0.36}, {-0.27 + shift, 0.13}, {-0.44 + shift, 0.13}});
 }
 
-void drawArc(const Pen& pen, QPointF centre, double radius, double spanDegrees) {
+void drawArc(Pen& pen, QPointF centre, double radius, double spanDegrees) {
     const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-    pen.painter.drawArc(box, static_cast<int>(-spanDegrees / 2 * 16), static_cast<int>(spanDegrees * 16));
+    QPainterPath arc;
+    arc.arcMoveTo(box, -spanDegrees / 2);
+    arc.arcTo(box, -spanDegrees / 2, spanDegrees);
+    pen.stroke(arc);
 }
 
-void drawSpeakerSlash(const Pen& pen) {
+void drawSpeakerSlash(Pen& pen) {
     pen.fill(speakerBody(0.0));
     pen.line({-0.4, -0.44}, {0.42, 0.4});
 }
 
-void drawSpeakerWave1(const Pen& pen) {
+void drawSpeakerWave1(Pen& pen) {
     pen.fill(speakerBody(0.0));
     drawArc(pen, {-0.05, 0.0}, 0.2, 90);
 }
 
-void drawSpeakerWave2(const Pen& pen) {
+void drawSpeakerWave2(Pen& pen) {
     drawSpeakerWave1(pen);
     drawArc(pen, {-0.05, 0.0}, 0.38, 100);
 }
 
-void drawPin(const Pen& pen, bool filled) {
+void drawPin(Pen& pen, bool filled) {
     QPainterPath body;
     body.addRoundedRect(QRectF(-0.18, -0.46, 0.36, 0.1), 0.04, 0.04);
     body.addPolygon(QPolygonF({{-0.12, -0.36}, {0.12, -0.36}, {0.16, 0.0}, {-0.16, 0.0}}));
     body.closeSubpath();
     body.addRoundedRect(QRectF(-0.28, 0.0, 0.56, 0.1), 0.04, 0.04);
-    pen.painter.save();
-    pen.painter.rotate(30);
+    QPainterPath needle(QPointF(0.0, 0.1));
+    needle.lineTo(0.0, 0.46);
+    QTransform tilt;
+    tilt.rotate(30);
     if (filled) {
-        pen.fill(body.simplified());
+        pen.fill(tilt.map(body.simplified()));
     } else {
-        pen.painter.drawPath(body.simplified());
+        pen.stroke(tilt.map(body.simplified()));
     }
-    pen.line({0.0, 0.1}, {0.0, 0.46});
-    pen.painter.restore();
+    pen.stroke(tilt.map(needle));
 }
 
-void drawPinFill(const Pen& pen) { drawPin(pen, true); }
+void drawPinFill(Pen& pen) { drawPin(pen, true); }
 
-void drawPinSlash(const Pen& pen) {
+void drawPinSlash(Pen& pen) {
     drawPin(pen, false);
     pen.line({-0.42, -0.42}, {0.42, 0.42});
 }
 
-void drawMoonZzz(const Pen& pen) {
+void drawMoonZzz(Pen& pen) {
     QPainterPath moon;
     moon.addEllipse(QPointF(-0.08, 0.08), 0.38, 0.38);
     QPainterPath bite;
     bite.addEllipse(QPointF(0.14, -0.1), 0.3, 0.3);
     pen.fill(moon.subtracted(bite));
-    pen.painter.save();
-    QPen thin = pen.painter.pen();
-    thin.setWidthF(pen.width * 0.7);
-    pen.painter.setPen(thin);
+    const double regular = std::exchange(pen.width, pen.width * 0.7);
     pen.polyline({{0.2, -0.46}, {0.42, -0.46}, {0.2, -0.24}, {0.42, -0.24}});
-    pen.painter.restore();
+    pen.width = regular;
 }
 
-void drawWaveform(const Pen& pen) {
+void drawWaveform(Pen& pen) {
     constexpr std::array<double, 7> kHalfHeights{0.1, 0.24, 0.4, 0.2, 0.44, 0.26, 0.12};
     for (std::size_t i = 0; i < kHalfHeights.size(); ++i) {
         const double x = -0.42 + static_cast<double>(i) * 0.14;
@@ -175,7 +198,7 @@ void drawWaveform(const Pen& pen) {
 
 struct Symbol {
     QStringView name;
-    void (*draw)(const Pen&);
+    void (*draw)(Pen&);
 };
 
 constexpr std::array<Symbol, 19> kSymbols{{
@@ -217,6 +240,19 @@ double strokeWidth(SymbolWeight weight) {
     return 0.08;
 }
 
+// The outline of a symbol in unit coordinates, built on first use per weight and kept.
+const QPainterPath& outline(const Symbol& symbol, SymbolWeight weight) {
+    thread_local std::map<std::pair<const Symbol*, SymbolWeight>, QPainterPath> cache;
+    const auto key = std::make_pair(&symbol, weight);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        Pen pen{strokeWidth(weight)};
+        symbol.draw(pen);
+        found = cache.emplace(key, pen.shape).first;
+    }
+    return found->second;
+}
+
 }  // namespace
 
 bool isKnownSymbol(QStringView name) { return find(name) != nullptr; }
@@ -229,10 +265,7 @@ bool paintSymbol(QPainter& painter, QStringView name, QPointF centre, double poi
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(centre);
     painter.scale(pointSize, pointSize);
-    QPen pen(color, strokeWidth(weight), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    symbol->draw(Pen{painter, strokeWidth(weight)});
+    painter.fillPath(outline(*symbol, weight), color);
     painter.restore();
     return true;
 }

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/PlayPauseButton.h"
+#include "ui/theme/Theme.h"
+
+namespace corvatune {
+namespace {
+
+using uitest::ManualAnimationTime;
+
+void expectColorNear(QRgb actual, const QColor& expected, int tolerance, const char* what) {
+    EXPECT_NEAR(qRed(actual), expected.red(), tolerance) << what;
+    EXPECT_NEAR(qGreen(actual), expected.green(), tolerance) << what;
+    EXPECT_NEAR(qBlue(actual), expected.blue(), tolerance) << what;
+}
+
+// A colour with alpha laid over black.
+QColor overBlack(const QColor& color) {
+    const double a = color.alphaF();
+    return QColor::fromRgbF(static_cast<float>(color.redF() * a), static_cast<float>(color.greenF() * a),
+                            static_cast<float>(color.blueF() * a));
+}
+
+TEST(IconButton, ColoursFollowActivityAndHoverWithActiveWinning) {
+    struct Case {
+        bool active;
+        bool hovered;
+        QColor symbol;
+        double circleOpacity;
+    };
+    const std::vector<Case> cases{
+        {false, false, overBlack(Theme::text2), 0.0},
+        {false, true, overBlack(Theme::text), 0.10},
+        {true, false, Theme::warn, 0.14},
+        {true, true, Theme::warn, 0.14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "active " << c.active << " hovered " << c.hovered);
+        ManualAnimationTime time;
+        IconButton button({"xmark", 20.0, 30.0, false, Theme::warn, "Close"});
+        button.setActive(c.active);
+        uitest::hover(button, c.hovered);
+        time.settle();
+        const QImage image = uitest::renderOn(button);
+        // The two strokes of the cross meet at the centre; the top of the circle is clear of them.
+        expectColorNear(image.pixel(14, 14), c.symbol, 3, "symbol");
+        expectColorNear(image.pixel(15, 3), overBlack(Theme::white(c.circleOpacity)), 2, "circle");
+    }
+}
+
+TEST(IconButton, ClickInsideTheCircleRunsTheActionAndTheCornerDoesNot) {
+    int clicks = 0;
+    IconButton button({"gearshape", 14.0, 32.0, false, Theme::text, "Settings"}, [&clicks] { ++clicks; });
+    EXPECT_EQ(button.size(), QSize(32, 32));
+    EXPECT_EQ(button.toolTip(), "Settings");
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(16, 16));
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(clicks, 1);
+    // Pressed inside and released outside is no click.
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(16, 16));
+    QTest::mouseMove(&button, QPoint(60, 60));
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_EQ(clicks, 1);
+}
+
+class PlayPauseButtonTest : public ::testing::Test {
+protected:
+    // Brightness along the horizontal line through the disc's centre, relative to the centre.
+    int brightnessAt(PlayPauseButton& button, double dx) {
+        const QImage image = uitest::renderOn(button);
+        const QPointF centre = QRectF(button.rect()).center();
+        return uitest::brightness(image.pixel(static_cast<int>(centre.x() + dx), static_cast<int>(centre.y())));
+    }
+
+    ManualAnimationTime time;
+};
+
+TEST_F(PlayPauseButtonTest, ShowsPlayWhileStoppedAndPauseWhilePlaying) {
+    const double d = 60.0;
+    PlayPauseButton button(false, Theme::kick, d);
+    EXPECT_EQ(button.toolTip(), "Play / Pause (Space)");
+    // Play: a dark triangle covers the centre.
+    EXPECT_LT(brightnessAt(button, 0.0), 80);
+    EXPECT_GT(brightnessAt(button, -0.3 * d), 200);  // white disc left of the triangle
+
+    button.setPlaying(true);
+    time.settle();
+    // Pause: white gap between two dark bars.
+    EXPECT_GT(brightnessAt(button, 0.0), 200);
+    EXPECT_LT(brightnessAt(button, -0.09 * d), 80);
+    EXPECT_LT(brightnessAt(button, 0.09 * d), 80);
+}
+
+TEST_F(PlayPauseButtonTest, SwitchCrossFadesBetweenTheSymbols) {
+    PlayPauseButton button(false, Theme::kick, 60.0);
+    button.setPlaying(true);
+    time.advance(0.05);
+    // Part way through the switch the centre is neither the solid triangle nor the clear gap.
+    const int midway = brightnessAt(button, 0.0);
+    EXPECT_GT(midway, 60);
+    EXPECT_LT(midway, 235);
+}
+
+TEST_F(PlayPauseButtonTest, GlowGrowsWhilePlaying) {
+    const auto glowBelow = [this](PlayPauseButton& button) {
+        const QImage image = uitest::renderOn(button);
+        const QPointF centre = QRectF(button.rect()).center();
+        const int y = static_cast<int>(centre.y() + button.diameter() / 2.0 + 6.0);
+        return qRed(image.pixel(static_cast<int>(centre.x()), y));
+    };
+    PlayPauseButton button(false, QColor(255, 0, 0), 40.0);
+    const int stopped = glowBelow(button);
+    button.setPlaying(true);
+    time.settle();
+    const int playing = glowBelow(button);
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(playing, stopped * 2);
+}
+
+TEST_F(PlayPauseButtonTest, OnlyTheDiscIsClickable) {
+    int clicks = 0;
+    PlayPauseButton button(false, Theme::kick, 40.0, [&clicks] { ++clicks; });
+    const QPoint centre = button.rect().center();
+    QTest::mouseClick(&button, Qt::LeftButton, {}, centre);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));  // in the glow margin
+    EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace corvatune

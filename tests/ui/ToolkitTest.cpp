@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "ui/theme/GlassCard.h"
+#include "ui/theme/Popover.h"
+#include "ui/theme/SymbolPainter.h"
+
+namespace corvatune {
+namespace {
+
+TEST(FrameClock, TicksOnlyWhileAskedAndTheWindowShows) {
+    QWidget window;
+    window.resize(100, 100);
+    QWidget child(&window);
+    FrameClock& clock = FrameClock::of(&child);
+    EXPECT_EQ(&clock, &FrameClock::of(&window));  // one clock per window
+
+    clock.setContinuous(&child, true);
+    EXPECT_FALSE(clock.isRunning());  // not shown yet
+    window.show();
+    EXPECT_TRUE(clock.isRunning());
+    window.showMinimized();
+    EXPECT_FALSE(clock.isRunning());
+    window.showNormal();
+    EXPECT_TRUE(clock.isRunning());
+    window.hide();
+    EXPECT_FALSE(clock.isRunning());
+    window.show();
+    clock.setContinuous(&child, false);
+    EXPECT_FALSE(clock.isRunning());
+}
+
+TEST(FrameClock, DeliversFramesAndStopsWhenItsOwnerGoes) {
+    QWidget window;
+    window.show();
+    FrameClock& clock = FrameClock::of(&window);
+    int frames = 0;
+    QObject::connect(&clock, &FrameClock::frame, &window, [&frames](double) { ++frames; });
+    auto owner = std::make_unique<QObject>();
+    clock.setContinuous(owner.get(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 3, 2000);
+    owner.reset();
+    EXPECT_FALSE(clock.isRunning());
+}
+
+TEST(FrameClock, RequestedFrameRepaintsOnceThenStops) {
+    QWidget window;
+    window.show();
+    FrameClock& clock = FrameClock::of(&window);
+    clock.requestFrame(&window);
+    EXPECT_TRUE(clock.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!clock.isRunning(), 2000);
+}
+
+TEST(Popover, ClosesOnAClickOutsideAndReportsTheFlag) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(180, 250, 40, 30);
+    window.show();
+    Popover popover(anchor, new QLabel("Settings"));
+    std::vector<bool> reported;
+    popover.setOnPresentedChanged([&reported](bool presented) { reported.push_back(presented); });
+
+    popover.setPresented(true);
+    ASSERT_TRUE(popover.isPresented());
+    // Above the anchor, centred on it.
+    EXPECT_LT(popover.geometry().bottom(), anchor->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_NEAR(popover.geometry().center().x(), anchor->mapToGlobal(anchor->rect().center()).x(), 1);
+
+    const QPoint outside(-50, -50);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, popover.mapToGlobal(outside), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&popover, &press);
+    EXPECT_FALSE(popover.isPresented());
+    EXPECT_EQ(reported, std::vector<bool>{false});
+}
+
+TEST(GlassCard, BorderLiesInFrontOfTheContent) {
+    GlassCard card(16.0, Qt::white);
+    card.resize(200, 100);
+    QWidget content(&card);
+    content.setGeometry(card.rect());
+    content.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::red);
+    content.setPalette(palette);
+
+    const QImage image = uitest::renderOn(card);
+    const QRgb edge = image.pixel(100, 0);   // on the border
+    const QRgb inner = image.pixel(100, 50);  // content only
+    EXPECT_EQ(inner, qRgb(255, 0, 0));
+    EXPECT_GT(qGreen(edge), 10);  // the white border shows over the red content
+}
+
+TEST(GlassCard, ParentPaintsTheShadowBelowTheCard) {
+    QWidget parent;
+    parent.resize(300, 200);
+    auto* card = new GlassCard(16.0, Qt::white, &parent);
+    card->setGeometry(50, 40, 200, 100);
+    QImage image(parent.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        GlassCard::paintShadows(painter, &parent);
+    }
+    const int below = qRed(image.pixel(150, 145));  // just under the card: in the shadow
+    const int above = qRed(image.pixel(150, 30));   // above it: the shadow is offset down
+    EXPECT_LT(below, 235);
+    EXPECT_GT(above, below + 10);
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));  // far away: untouched
+}
+
+TEST(SymbolPainter, EveryKnownSymbolDrawsAndUnknownNamesDrawNothing) {
+    const std::vector<QString> names{"play.fill", "pause.fill", "pin.fill", "pin.slash", "xmark", "minus", "plus",
+                                      "checkmark", "chevron.down", "chevron.up.chevron.down",
+                                      "arrow.up.left.and.arrow.down.right", "rectangle.compress.vertical", "pip.enter",
+                                      "gearshape", "speaker.slash.fill", "speaker.wave.1.fill", "speaker.wave.2.fill",
+                                      "moon.zzz.fill", "waveform"};
+    std::vector<QImage> drawn;
+    for (const QString& name : names) {
+        QImage image(24, 24, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        EXPECT_TRUE(paintSymbol(painter, name, QPointF(12, 12), 20, Qt::white)) << name.toStdString();
+        painter.end();
+        int inked = 0;
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 12) << name.toStdString();
+        for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_NE(drawn[i], image) << name.toStdString() << " looks like " << names[i].toStdString();
+        drawn.push_back(image);
+    }
+    QImage image(24, 24, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    EXPECT_FALSE(paintSymbol(painter, u"no.such.symbol", QPointF(12, 12), 20, Qt::white));
+    painter.end();
+    QImage blank(24, 24, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    EXPECT_EQ(image, blank);
+}
+
+}  // namespace
+}  // namespace corvatune
