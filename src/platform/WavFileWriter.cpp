@@ -16,6 +16,12 @@ namespace {
 // Frames interleaved per libsndfile call: bounds the scratch memory for any write size.
 constexpr std::size_t kChunkFrames = 4096;
 
+// The system's words when a system call failed (errno cleared before the call), else libsndfile's.
+std::string failureReason(SNDFILE* file) {
+    if (errno != 0) return std::strerror(errno);
+    return sf_strerror(file);
+}
+
 }  // namespace
 
 WavFileWriter::~WavFileWriter() { close(); }
@@ -26,7 +32,9 @@ bool WavFileWriter::open(const std::string& path, double sampleRate, std::uint32
     error_.clear();
     framesWritten_ = 0;
     path_ = path;
-    if (channelCount == 0 || channelCount > 1024) return fail("unsupported channel count " + std::to_string(channelCount));
+    if (channelCount == 0 || channelCount > 1024) {
+        return fail("unsupported channel count " + std::to_string(channelCount));
+    }
     if (!(sampleRate >= 1.0 && sampleRate <= double{std::numeric_limits<int>::max()})) {
         return fail("unsupported sample rate " + std::to_string(sampleRate));
     }
@@ -37,12 +45,7 @@ bool WavFileWriter::open(const std::string& path, double sampleRate, std::uint32
     if (sf_format_check(&info) == 0) return fail("libsndfile cannot write this WAV format");
     errno = 0;
     file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file_ == nullptr) {
-        const int systemError = errno;
-        std::string reason = sf_strerror(nullptr);
-        if (systemError != 0) reason = std::strerror(systemError);
-        return fail("cannot write '" + path + "': " + reason);
-    }
+    if (file_ == nullptr) return fail("cannot write '" + path + "': " + failureReason(nullptr));
     struct stat status {};
     wroteRegularFile_ = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     channelCount_ = channelCount;
@@ -55,10 +58,14 @@ bool WavFileWriter::write(const float* const* channels, std::size_t frameCount) 
     for (std::size_t done = 0; done < frameCount;) {
         const std::size_t frames = std::min(kChunkFrames, frameCount - done);
         for (std::size_t i = 0; i < frames; ++i) {
-            for (std::uint32_t c = 0; c < channelCount_; ++c) interleaved_[i * channelCount_ + c] = channels[c][done + i];
+            float* frame = interleaved_.data() + i * channelCount_;
+            for (std::uint32_t c = 0; c < channelCount_; ++c) frame[c] = channels[c][done + i];
         }
+        errno = 0;
         const sf_count_t written = sf_writef_float(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
-        if (written != static_cast<sf_count_t>(frames)) return fail("cannot write '" + path_ + "': " + sf_strerror(file_));
+        if (written != static_cast<sf_count_t>(frames)) {
+            return fail("cannot write '" + path_ + "': " + failureReason(file_));
+        }
         done += frames;
         framesWritten_ += frames;
     }

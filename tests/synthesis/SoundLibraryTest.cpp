@@ -159,7 +159,9 @@ TEST(SoundLibrary, ConcurrentPrepareAndPadOfTheSameKeysKeepTheCacheWhole) {
         std::thread reader([&] {
             for (const auto& chord : chords) library.pad(chord, 2);
         });
-        for (const auto& chord : chords) EXPECT_TRUE(bitIdentical(*library.pad(chord, 2), *renderSound(SoundKey::pad(chord, 2))));
+        for (const auto& chord : chords) {
+            EXPECT_TRUE(bitIdentical(*library.pad(chord, 2), *renderSound(SoundKey::pad(chord, 2))));
+        }
         reader.join();
     }
     background.sync([] {});  // a serial queue: every render queued before has finished
