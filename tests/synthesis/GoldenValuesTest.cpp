@@ -12,9 +12,13 @@ using namespace corvatune;
 using namespace corvatune::testing;
 
 namespace corvatune::testing {
-// Produced by the synthesis_goldens program from the recipes as first written (glibc's single-precision
-// expf, sinf, tanhf and powf on x86-64, no floating-point contraction). A failure here means a recipe's
-// output changed: if that was intended, regenerate the file and review the diff.
+// Produced by the synthesis_goldens program from the recipes as first written: glibc 2.36's
+// single-precision expf, sinf, tanhf and powf on x86-64, no floating-point contraction. Before they
+// were recorded, every sound was compared with an independent float32 reading of the recipes (a
+// NumPy script with its own exp/sin/tanh); they agreed to within a few units in the last place.
+// A failure here means a recipe's output changed: if that was intended, regenerate the file with
+// synthesis_goldens and review the diff. A different libm can differ in the last bit; then the
+// fingerprints fail while the renders stay deterministic on that machine.
 #include "GoldenValues.inc"
 }  // namespace corvatune::testing
 
