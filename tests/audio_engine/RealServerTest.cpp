@@ -94,18 +94,22 @@ protected:
 
 TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
     auto recorder = server_.record();
+    ASSERT_TRUE(recorder->waitUntilRecording());
     ASSERT_TRUE(startWithin(5.0));
     sleepFor(2.0);  // let the host-time fit settle on the device clock
     playClicks();
     const PulseAudioServer::Recording recording = recorder->stop();
     const std::vector<std::int64_t> found = onsets(recording.left);
     ASSERT_EQ(found.size(), static_cast<std::size_t>(kClicks)) << "recorded " << recording.left.size() << " frames";
+
     std::int64_t worst = 0;
+    std::string spacings;
     for (std::size_t i = 1; i < found.size(); ++i) {
         const std::int64_t spacing = found[i] - found[i - 1];
+        spacings += " " + std::to_string(spacing);
         worst = std::max<std::int64_t>(worst, std::llabs(spacing - static_cast<std::int64_t>(kSpacing * 44100)));
     }
-    EXPECT_LE(worst, 4) << "largest spacing error in samples";
+    EXPECT_LE(worst, 4) << "largest spacing error in samples; spacings" << spacings;
     RecordProperty("worstSpacingErrorSamples", static_cast<int>(worst));
 }
 
@@ -131,11 +135,15 @@ TEST_F(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
     ASSERT_TRUE(server_.start(&why)) << why;
     server_.startKeepAlive();
     auto recorder = server_.record();
+    ASSERT_TRUE(recorder->waitUntilRecording());
     ASSERT_TRUE(startWithin(5.0));
     sleepFor(1.0);
     playClicks();
     const PulseAudioServer::Recording recording = recorder->stop();
-    EXPECT_EQ(onsets(recording.left).size(), static_cast<std::size_t>(kClicks));
+    const std::vector<std::int64_t> found = onsets(recording.left);
+    std::string where;
+    for (std::int64_t frame : found) where += " " + std::to_string(frame);
+    EXPECT_EQ(found.size(), static_cast<std::size_t>(kClicks)) << "onsets at" << where << " of " << recording.left.size();
 }
 
 }  // namespace

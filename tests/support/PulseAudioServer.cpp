@@ -112,6 +112,17 @@ PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string
 
 PulseAudioServer::Recorder::~Recorder() { parec_.stop(SIGKILL); }
 
+bool PulseAudioServer::Recorder::waitUntilRecording(double timeoutSeconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path_, error);
+        if (!error && size > 8192) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 PulseAudioServer::Recording PulseAudioServer::Recorder::stop() {
     parec_.stop(SIGINT);
     return readStereoWav(path_);

@@ -28,6 +28,8 @@ public:
     public:
         Recorder(const PulseAudioServer& server, std::string path);
         ~Recorder();
+        /// Waits until audio reaches the file (a fresh server can take a second or two).
+        bool waitUntilRecording(double timeoutSeconds = 5.0) const;
         /// Ends the recording (SIGINT, so parec completes the file) and reads it back.
         Recording stop();
 
