@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "EngineFixture.h"
+#include "support/BusySchedule.h"
+
+using namespace corvatune;
+using namespace corvatune::testing;
+
+// Every allocation and free in this program is counted per thread, so a render callback can
+// tell how many it made. Built with clang's -fsanitize=realtime the same run is also checked by
+// the sanitizer, which stops the program at the first allocation, lock or blocking call made
+// inside the engine's non-blocking callback.
+namespace {
+thread_local std::uint64_t t_heapCalls = 0;
+}
+
+void* operator new(std::size_t size) {
+    ++t_heapCalls;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++t_heapCalls;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    ++t_heapCalls;
+    const auto alignment = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+namespace {
+void countedFree(void* p) noexcept {
+    if (p) ++t_heapCalls;
+    std::free(p);
+}
+}  // namespace
+
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { countedFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { countedFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
+
+namespace {
+
+/// Sits between a back end and the engine and counts the heap calls made inside each callback.
+class CountingRenderer final : public AudioRenderer {
+public:
+    void streamWillStart(double sampleRate, double latency) override { inner->streamWillStart(sampleRate, latency); }
+    void render(float* const* channels, std::uint32_t channelCount, std::uint32_t frames,
+                const AudioRenderTime& time) noexcept override {
+        const std::uint64_t before = t_heapCalls;
+        inner->render(channels, channelCount, frames, time);
+        heapCalls.fetch_add(t_heapCalls - before, std::memory_order_relaxed);
+        callbacks.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    AudioRenderer* inner = nullptr;
+    std::atomic<std::uint64_t> heapCalls{0};
+    std::atomic<std::uint64_t> callbacks{0};
+};
+
+/// The offline back end, rendering on its own audio thread, with the counter in front of the
+/// renderer it is given.
+class CountingBackend final : public AudioBackend {
+public:
+    CountingBackend(VirtualTimeline& timeline, OfflineAudioBackend::Options options) : offline(timeline, options) {}
+
+    std::optional<std::string> start(const AudioStreamFormat& format, AudioRenderer& renderer) override {
+        counter.inner = &renderer;
+        return offline.start(format, counter);
+    }
+    void stop() override { offline.stop(); }
+    bool isRunning() const override { return offline.isRunning(); }
+    double outputLatency() const override { return offline.outputLatency(); }
+    void setStreamEndHandler(StreamEndHandler handler) override { offline.setStreamEndHandler(std::move(handler)); }
+
+    OfflineAudioBackend offline;
+    CountingRenderer counter;
+};
+
+TEST(RealtimeSafety, ABusyScheduleRendersWithoutOneHeapCallOnTheAudioThread) {
+    VirtualTimeline timeline(50.0);
+    OfflineAudioBackend::Options options;
+    options.blockFrames = 64;
+    options.thread = OfflineAudioBackend::RenderThread::dedicated;
+    auto owned = std::make_unique<CountingBackend>(timeline, options);
+    CountingBackend& backend = *owned;
+    SynthEngine engine(PcmFormat::standard(1), PcmFormat::standard(2), std::move(owned), timeline.makeQueue("ducker"));
+    engine.setOnBuffer([](SharedPcmBuffer) {});
+    ASSERT_EQ(engine.startEngine(), "");
+    ASSERT_TRUE(engine.startPlayers());
+    BusySchedule schedule(timeline, engine);
+
+    // 100,000 callbacks of 64 frames: 145 s of audio.
+    backend.offline.render(std::int64_t{100'000} * 64);
+    engine.stopPlayers();
+    engine.stopEngine();
+
+    EXPECT_GE(backend.counter.callbacks.load(), 100'000u);
+    EXPECT_GT(schedule.hitsScheduled(), 10'000u);
+    EXPECT_EQ(backend.counter.heapCalls.load(), 0u);
+}
+
+}  // namespace
