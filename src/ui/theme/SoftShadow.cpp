@@ -20,12 +20,13 @@ void paintCircleShadow(QPainter& painter, QPointF centre, double radius, const Q
     QRadialGradient gradient(centre, outer);
     const QColor rgb = color.toRgb();
     for (int i = 0; i <= kStops; ++i) {
-        const double r = outer * i / kStops;
+        const double position = static_cast<double>(i) / kStops;
+        const double r = outer * position;
         // Coverage across a blurred straight edge: half the complementary error function.
         const double coverage = 0.5 * std::erfc((r - radius) / (sigma * std::sqrt(2.0)));
         QColor stop = rgb;
         stop.setAlphaF(static_cast<float>(rgb.alphaF() * coverage));
-        gradient.setColorAt(r / outer, stop);
+        gradient.setColorAt(position, stop);
     }
     painter.save();
     painter.setPen(Qt::NoPen);
