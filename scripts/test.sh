@@ -19,3 +19,14 @@ if [ "${CI:-}" = true ] || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 fi
+
+if [ "${CI:-}" = true ]; then
+  # The audio callback is marked non-blocking; clang's real-time sanitizer stops the run at the
+  # first allocation, lock or blocking call made inside it while a busy schedule renders 145 s.
+  echo "== The audio callback under the real-time sanitizer (clang-22)"
+  cmake -S "$root" -B "$root/build/rtsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=ON \
+    -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_CXX_FLAGS="-fsanitize=realtime -Wno-function-effects" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime" >/dev/null
+  cmake --build "$root/build/rtsan" --target audio_realtime_tests
+  "$root/build/rtsan/tests/audio_engine/audio_realtime_tests"
+fi
