@@ -1,0 +1,49 @@
+#include "model/EngineFactory.h"
+
+#include "audio/SynthEngine.h"
+#include "platform/HostClock.h"
+#include "platform/ThreadedQueue.h"
+#include "platform/audio/PortAudioBackend.h"
+#include "sensing/CoreRoles.h"
+#include "sensing/CoreTopology.h"
+#include "sensing/SystemMonitor.h"
+
+namespace corvatune {
+
+EngineFactory EngineFactory::forDefaultOutput() {
+    return forOutput(AudioOutput{
+        std::make_unique<PortAudioBackend>(),
+        std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)});
+}
+
+EngineFactory EngineFactory::forOutput(AudioOutput output) {
+    // std::function must be copyable: the output waits in a shared holder until the synth takes it.
+    auto pending = std::make_shared<AudioOutput>(std::move(output));
+    EngineFactory factory;
+    factory.clock = &HostClock::shared();
+    factory.makeSynth = [pending](PcmFormat mono, PcmFormat stereo) -> std::unique_ptr<SynthControl> {
+        return std::make_unique<SynthEngine>(mono, stereo, std::move(pending->backend),
+                                             std::move(pending->duckerQueue));
+    };
+    factory.installOutputTap = [](SynthControl& synth, OutputConsumer consumer) {
+        static_cast<SynthEngine&>(synth).setOnBuffer(std::move(consumer));
+    };
+    factory.makeConductor = [](SynthControl& synth, LiveState& live, Conductor::Post post) {
+        return Conductor::make(Conductor::Parts{
+            .engine = synth,
+            .live = live,
+            .queue = std::make_unique<ThreadedQueue>("corvatune.conductor", QualityOfService::userInteractive),
+            .postReport = std::move(post),
+            .background = ThreadedQueue::background(),
+            .monitor = std::make_unique<SystemMonitor>(),
+            .roles = CoreRoles::detected(),
+            .rolesForCount = [](std::size_t count) {
+                return CoreRoles(CoreTopology::allPerformance(static_cast<int>(count)));
+            },
+        });
+    };
+    factory.makeStresser = [] { return std::make_unique<StressTester>(); };
+    return factory;
+}
+
+}  // namespace corvatune

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "ModelRig.h"
+#include "ModelTestSupport.h"
+#include "support/ChildProcess.h"
+
+namespace corvatune::testing {
+namespace {
+
+TEST(AppModelSettings, FirstLaunchHasTheDefaultsAndWritesNothing) {
+    ModelRig rig;
+    AppModel& model = rig.build();
+    EXPECT_EQ(describeSettings(model),
+              "volume=0.75 sensitivity=1.5 rootPC=9 scale=Minor Pentatonic autoBPM=true manualBPM=100 "
+              "miniOnTop=true idleFade=true");
+    EXPECT_FALSE(rig.settingsFileExists());
+    // The defaults reach the engine even though nothing was restored.
+    ASSERT_FALSE(rig.synth->volumeWrites.empty());
+    EXPECT_FLOAT_EQ(rig.synth->volumeWrites.back(), 0.75f);
+}
+
+TEST(AppModelSettings, StoredValuesAreBroughtIntoRangeAndWrittenBack) {
+    ModelRig rig;
+    rig.writeSettings("[General]\nvolume=1.7\nsensitivity=0.1\nmanualBPM=300\nrootPC=-3\nscale=dorian\n"
+                      "autoBPM=false\nminiOnTop=false\nidleFade=false\n");
+    AppModel& model = rig.build();
+    EXPECT_EQ(describeSettings(model),
+              "volume=1 sensitivity=0.5 rootPC=9 scale=Minor Pentatonic autoBPM=false manualBPM=180 "
+              "miniOnTop=false idleFade=false");
+    EXPECT_FLOAT_EQ(rig.synth->volume(), 1.0f);
+    QSettings file(rig.settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("volume").toString(), "1");
+    EXPECT_EQ(file.value("manualBPM").toString(), "180");
+    EXPECT_EQ(file.value("rootPC").toString(), "9");
+    EXPECT_EQ(file.value("scale").toString(), "dorian") << "an ignored value is left as it was";
+}
+
+TEST(AppModelSettings, ValuesThatAreNotNumbersLeaveTheDefaults) {
+    ModelRig rig;
+    rig.writeSettings("[General]\nvolume=loud\nsensitivity=nan\nmanualBPM=1,5\nrootPC=A\nscale=\n");
+    AppModel& model = rig.build();
+    EXPECT_EQ(describeSettings(model),
+              "volume=0.75 sensitivity=1.5 rootPC=9 scale=Minor Pentatonic autoBPM=true manualBPM=100 "
+              "miniOnTop=true idleFade=true");
+}
+
+struct UnreadableFileCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+class UnreadableSettingsFile : public ::testing::TestWithParam<UnreadableFileCase> {};
+
+TEST_P(UnreadableSettingsFile, GivesTheDefaultsAndStaysUntouchedUntilASettingChanges) {
+    ModelRig rig;
+    rig.writeSettings(GetParam().bytes);
+    {
+        AppModel& model = rig.build();
+        EXPECT_EQ(describeSettings(model),
+                  "volume=0.75 sensitivity=1.5 rootPC=9 scale=Minor Pentatonic autoBPM=true manualBPM=100 "
+                  "miniOnTop=true idleFade=true");
+        model.setShowSettings(true);  // view state is never persisted
+        model.setStress(StressLevel::off);
+        rig.model.reset();
+    }
+    EXPECT_EQ(rig.settingsBytes(), GetParam().bytes);
+
+    rig.build().setVolume(0.4);
+    rig.model.reset();
+    EXPECT_EQ(QSettings(rig.settingsPath(), QSettings::IniFormat).value("volume").toString(), "0.4");
+}
+
+QByteArray binaryBytes() {
+    QByteArray bytes;
+    for (int i = 0; i < 4096; ++i) bytes.append(static_cast<char>((i * 131 + 7) % 256));
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableSettingsFile,
+                         ::testing::Values(UnreadableFileCase{"empty", QByteArray()},
+                                           UnreadableFileCase{"garbage", "]]][[[ = = =\n\\\\\n;;;\n[Genera\nvolume\n"},
+                                           UnreadableFileCase{"binary", binaryBytes()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppModelSettings, EveryAssignmentIsWrittenUnclamped) {
+    ModelRig rig;
+    AppModel& model = rig.build();
+    model.setVolume(0.3);
+    model.setSensitivity(2.5);
+    model.setRootPC(4);
+    model.setScale(Scale::phrygian);
+    model.setManualBPM(121.5);
+    model.assignAutoBPM(false);
+    model.setMiniOnTop(false);
+    model.setIdleFade(false);
+    rig.model.reset();
+    QSettings file(rig.settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("volume").toString(), "0.3");
+    EXPECT_EQ(file.value("sensitivity").toString(), "2.5");
+    EXPECT_EQ(file.value("rootPC").toString(), "4");
+    EXPECT_EQ(file.value("scale").toString(), "Phrygian");
+    EXPECT_EQ(file.value("manualBPM").toString(), "121.5");
+    EXPECT_EQ(file.value("autoBPM").toString(), "false");
+    EXPECT_EQ(file.value("miniOnTop").toString(), "false");
+    EXPECT_EQ(file.value("idleFade").toString(), "false");
+}
+
+// The settings survive the process: a second process, finding the file only through
+// XDG_CONFIG_HOME, restores what the first one stored.
+TEST(AppModelSettings, RoundTripThroughASecondProcess) {
+    ModelRig rig;
+    AppModel& model = rig.build();
+    model.setVolume(0.35);
+    model.setSensitivity(2.25);
+    model.setRootPC(2);
+    model.setScale(Scale::naturalMinor);
+    model.setManualBPM(133);
+    model.assignAutoBPM(false);
+    model.setMiniOnTop(false);
+    model.setIdleFade(false);
+    const std::string written = describeSettings(model);
+    rig.model.reset();
+
+    const std::string output = (rig.configHome() + "/child.txt").toStdString();
+    // Set here too: a variable the child inherits would otherwise come first in its environment.
+    qputenv("XDG_CONFIG_HOME", rig.configHome().toLocal8Bit());
+    ChildProcess child(ChildProcess::Spec{
+        .arguments = {selfExecutable(), kPrintSettingsFlag},
+        .environment = {"XDG_CONFIG_HOME=" + rig.configHome().toStdString()},
+        .standardOutput = output,
+    });
+    ASSERT_TRUE(child.isStarted());
+    const int status = child.stop(0, 20.0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(output);
+    std::string read;
+    std::getline(in, read);
+    EXPECT_EQ(read, written);
+}
+
+}  // namespace
+}  // namespace corvatune::testing
