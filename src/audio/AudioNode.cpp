@@ -10,11 +10,21 @@ AudioNode::AudioNode(std::string name, std::uint32_t channelCount)
 void AudioNode::prepare(double sampleRate, std::uint32_t maxFrames) {
     sampleRate_ = sampleRate;
     outputs_.assign(channelCount_, std::vector<float>(maxFrames, 0.0f));
+    silent_ = false;
     reset();
 }
 
 void AudioNode::clearOutput(std::uint32_t frames) noexcept {
     for (auto& channel : outputs_) std::fill_n(channel.begin(), frames, 0.0f);
+}
+
+void AudioNode::outputSilence(std::uint32_t frames) noexcept {
+    if (!silent_) {
+        // A longer block than any before would find stale samples past the cleared part.
+        for (auto& channel : outputs_) std::fill(channel.begin(), channel.end(), 0.0f);
+    }
+    (void)frames;
+    silent_ = true;
 }
 
 bool SingleInputNode::connectInput(int bus, const AudioNode& source) {

@@ -47,16 +47,22 @@ public:
 
     const float* output(std::uint32_t channel) const { return outputs_[channel].data(); }
     double sampleRate() const { return sampleRate_; }
+    /// True when the last block rendered is all zeros: consumers may skip it.
+    bool isSilent() const { return silent_; }
 
 protected:
     float* writableOutput(std::uint32_t channel) { return outputs_[channel].data(); }
     void clearOutput(std::uint32_t frames) noexcept;
+    /// Clears the output (unless it already is) and marks it silent.
+    void outputSilence(std::uint32_t frames) noexcept;
+    void markSounding() noexcept { silent_ = false; }
 
 private:
     std::string name_;
     std::uint32_t channelCount_;
     double sampleRate_ = 44100.0;
     std::vector<std::vector<float>> outputs_;
+    bool silent_ = false;
 };
 
 /// A node with one input: effects.

@@ -52,15 +52,29 @@ void MixerNode::reset() noexcept {
 
 void MixerNode::render(const RenderContext& context) noexcept {
     const std::uint32_t frames = context.frames;
-    clearOutput(frames);
+    bool cleared = false;
     float* left = writableOutput(0);
     float* right = writableOutput(1);
     for (auto& input : inputs_) {
         if (input->source == nullptr) continue;
         const AudioNode& source = *input->source;
+        if (source.isSilent()) {
+            input->volume.snap();  // nothing sounds on this input: no glide to hear
+            continue;
+        }
+        if (!cleared) {
+            clearOutput(frames);
+            cleared = true;
+        }
         const float* sourceRight = source.output(source.channelCount() > 1 ? 1 : 0);
         input->volume.accumulate(source.output(0), sourceRight, left, right, frames);
     }
+    if (!cleared) {
+        outputVolume_.snap();
+        outputSilence(frames);
+        return;
+    }
+    markSounding();
     outputVolume_.applyInPlace(left, right, frames);
     const float balance = pan();
     if (balance > 0.0f) {

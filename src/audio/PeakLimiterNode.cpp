@@ -33,13 +33,14 @@ void PeakLimiterNode::reset() noexcept {
 
 float PeakLimiterNode::heldMinimum(float required) noexcept {
     const std::size_t capacity = minimumQueue_.size();
+    const auto wrap = [capacity](std::size_t at) { return at >= capacity ? at - capacity : at; };
     // Drop the entries that no longer bound anything, then those the new value undercuts.
     while (queueSize_ > 0 && minimumQueue_[queueHead_].sample <= sampleNumber_ - holdWindow_) {
-        queueHead_ = (queueHead_ + 1) % capacity;
+        queueHead_ = wrap(queueHead_ + 1);
         --queueSize_;
     }
-    while (queueSize_ > 0 && minimumQueue_[(queueHead_ + queueSize_ - 1) % capacity].gain >= required) --queueSize_;
-    minimumQueue_[(queueHead_ + queueSize_) % capacity] = Entry{sampleNumber_, required};
+    while (queueSize_ > 0 && minimumQueue_[wrap(queueHead_ + queueSize_ - 1)].gain >= required) --queueSize_;
+    minimumQueue_[wrap(queueHead_ + queueSize_)] = Entry{sampleNumber_, required};
     ++queueSize_;
     return minimumQueue_[queueHead_].gain;
 }
@@ -72,13 +73,13 @@ void PeakLimiterNode::render(const RenderContext& context) noexcept {
         ++sampleNumber_;
         // The averaging makes the gain a hair too low rather than too high; the output delay is
         // window - 1 samples, so the sample leaving now is the oldest one in the line.
+        const std::size_t next = delayIndex_ + 1 == window_ ? 0 : delayIndex_ + 1;
         for (int c = 0; c < 2; ++c) {
             std::vector<float>& line = delayed_[c];
             line[delayIndex_] = inputs[c][i];
-            const float leaving = line[(delayIndex_ + 1) % window_];
-            outputs[c][i] = leaving * envelope_;
+            outputs[c][i] = line[next] * envelope_;
         }
-        delayIndex_ = (delayIndex_ + 1) % window_;
+        delayIndex_ = next;
     }
 }
 

@@ -40,8 +40,18 @@ void PlayerNode::releaseFinished() noexcept {
 void PlayerNode::reset() noexcept { stop(); }
 
 void PlayerNode::render(const RenderContext& context) noexcept {
+    bool sounding = false;
+    if (playing_) {
+        for (const Slot& slot : slots_) {
+            sounding = sounding || (slot.buffer && !slot.finished && slot.startFrame - context.firstFrame < context.frames);
+        }
+    }
+    if (!sounding) {
+        outputSilence(context.frames);
+        return;
+    }
     clearOutput(context.frames);
-    if (!playing_) return;
+    markSounding();
     for (Slot& slot : slots_) {
         if (slot.buffer && !slot.finished) renderSlot(slot, context);
     }
@@ -56,8 +66,8 @@ void PlayerNode::renderSlot(Slot& slot, const RenderContext& context) noexcept {
     const PcmBuffer& buffer = *slot.buffer;
     const std::uint32_t count = std::min(context.frames - begin, buffer.frameLength() - slot.position);
     for (std::uint32_t channel = 0; channel < channelCount(); ++channel) {
-        const float* source = buffer.channelData(channel) + slot.position;
-        float* destination = writableOutput(channel) + begin;
+        const float* __restrict source = buffer.channelData(channel) + slot.position;
+        float* __restrict destination = writableOutput(channel) + begin;
         for (std::uint32_t i = 0; i < count; ++i) destination[i] += source[i];
     }
     slot.position += count;

@@ -22,26 +22,41 @@ std::size_t scaled(int samples, double sampleRate) {
 
 }  // namespace
 
-float ReverbNode::Comb::process(float input, float feedback, float damping) noexcept {
-    const float out = line[index];
-    filterState = out * (1.0f - damping) + filterState * damping;
-    line[index] = input + filterState * feedback;
-    if (++index == line.size()) index = 0;
-    return out;
+void ReverbNode::Comb::accumulate(const float* input, float* sum, std::uint32_t frames, float feedback,
+                                  float damping) noexcept {
+    float* data = line.data();
+    const std::size_t size = line.size();
+    std::size_t at = index;
+    float state = filterState;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const float out = data[at];
+        state = out * (1.0f - damping) + state * damping;
+        data[at] = input[i] + state * feedback;
+        if (++at == size) at = 0;
+        sum[i] += out;
+    }
+    index = at;
+    filterState = state;
 }
 
-float ReverbNode::AllPass::process(float input) noexcept {
-    const float buffered = line[index];
-    line[index] = input + buffered * kAllPassFeedback;
-    if (++index == line.size()) index = 0;
-    return buffered - input;
+void ReverbNode::AllPass::process(float* signal, std::uint32_t frames) noexcept {
+    float* data = line.data();
+    const std::size_t size = line.size();
+    std::size_t at = index;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const float buffered = data[at];
+        data[at] = signal[i] + buffered * kAllPassFeedback;
+        if (++at == size) at = 0;
+        signal[i] = buffered - signal[i];
+    }
+    index = at;
 }
 
-float ReverbNode::Side::process(float input, float feedback, float damping) noexcept {
-    float sum = 0.0f;
-    for (Comb& comb : combs) sum += comb.process(input, feedback, damping);
-    for (AllPass& allPass : allPasses) sum = allPass.process(sum);
-    return sum;
+void ReverbNode::Side::process(const float* input, float* output, std::uint32_t frames, float feedback,
+                               float damping) noexcept {
+    std::fill_n(output, frames, 0.0f);
+    for (Comb& comb : combs) comb.accumulate(input, output, frames, feedback, damping);
+    for (AllPass& allPass : allPasses) allPass.process(output, frames);
 }
 
 ReverbNode::ReverbNode(std::string name) : SingleInputNode(std::move(name), 2) {}
@@ -50,6 +65,7 @@ void ReverbNode::setWetDryMix(double percent) { wetDry_.store(std::clamp(percent
 
 void ReverbNode::prepare(double sampleRate, std::uint32_t maxFrames) {
     preDelay_.assign(scaled(static_cast<int>(kPreDelaySeconds * 44100.0), sampleRate), 0.0f);
+    networkInput_.assign(maxFrames, 0.0f);
     for (int side = 0; side < 2; ++side) {
         const int spread = side == 0 ? 0 : kStereoSpread;
         for (std::size_t i = 0; i < kCombTunings.size(); ++i) {
@@ -85,19 +101,24 @@ void ReverbNode::render(const RenderContext& context) noexcept {
         clearOutput(context.frames);
         return;
     }
-    const auto wet = static_cast<float>(wetDryMix() / 100.0);
-    const float dry = 1.0f - wet;
-    float* outLeft = writableOutput(0);
-    float* outRight = writableOutput(1);
-    for (std::uint32_t i = 0; i < context.frames; ++i) {
-        // The network is fed the mono sum, delayed.
-        const float delayed = preDelay_[preDelayIndex_];
+    const std::uint32_t frames = context.frames;
+    // The network is fed the mono sum, delayed.
+    float* feed = networkInput_.data();
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        feed[i] = preDelay_[preDelayIndex_];
         preDelay_[preDelayIndex_] = (left[i] + right[i]) * kInputGain;
         if (++preDelayIndex_ == preDelay_.size()) preDelayIndex_ = 0;
-        const float reverbLeft = sides_[0].process(delayed, kCombFeedback, kCombDamping);
-        const float reverbRight = sides_[1].process(delayed, kCombFeedback, kCombDamping);
-        outLeft[i] = wet * reverbLeft + dry * left[i];
-        outRight[i] = wet * reverbRight + dry * right[i];
+    }
+    float* outLeft = writableOutput(0);
+    float* outRight = writableOutput(1);
+    sides_[0].process(feed, outLeft, frames, kCombFeedback, kCombDamping);
+    sides_[1].process(feed, outRight, frames, kCombFeedback, kCombDamping);
+    const auto wet = static_cast<float>(wetDryMix() / 100.0);
+    if (wet == 1.0f) return;
+    const float dry = 1.0f - wet;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        outLeft[i] = wet * outLeft[i] + dry * left[i];
+        outRight[i] = wet * outRight[i] + dry * right[i];
     }
 }
 

@@ -30,26 +30,29 @@ public:
     void render(const RenderContext& context) noexcept CORVATUNE_NONBLOCKING override;
 
 private:
+    // Each filter runs over the whole block in turn: its state stays in registers and the sums
+    // are formed in the same order as sample by sample.
     struct Comb {
         std::vector<float> line;
         std::size_t index = 0;
         float filterState = 0.0f;
-        float process(float input, float feedback, float damping) noexcept;
+        void accumulate(const float* input, float* sum, std::uint32_t frames, float feedback, float damping) noexcept;
     };
     struct AllPass {
         std::vector<float> line;
         std::size_t index = 0;
-        float process(float input) noexcept;
+        void process(float* signal, std::uint32_t frames) noexcept;
     };
     struct Side {
         std::array<Comb, 8> combs;
         std::array<AllPass, 4> allPasses;
-        float process(float input, float feedback, float damping) noexcept;
+        void process(const float* input, float* output, std::uint32_t frames, float feedback, float damping) noexcept;
     };
 
     std::atomic<double> wetDry_{100.0};
     std::vector<float> preDelay_;
     std::size_t preDelayIndex_ = 0;
+    std::vector<float> networkInput_;
     std::array<Side, 2> sides_;
 };
 

@@ -49,15 +49,13 @@ public:
 
     /// Adds the source times the gain into a stereo destination; a mono source passes
     /// `sourceRight` == `sourceLeft`.
-    void accumulate(const float* sourceLeft, const float* sourceRight, float* left, float* right,
-                    std::uint32_t frames) noexcept {
+    void accumulate(const float* sourceLeft, const float* sourceRight, float* __restrict left,
+                    float* __restrict right, std::uint32_t frames) noexcept {
         const float goal = target();
         if (current_ == goal) {
             if (goal == 0.0f) return;
-            for (std::uint32_t i = 0; i < frames; ++i) {
-                left[i] += sourceLeft[i] * goal;
-                right[i] += sourceRight[i] * goal;
-            }
+            for (std::uint32_t i = 0; i < frames; ++i) left[i] += sourceLeft[i] * goal;
+            for (std::uint32_t i = 0; i < frames; ++i) right[i] += sourceRight[i] * goal;
             return;
         }
         for (std::uint32_t i = 0; i < frames; ++i) {

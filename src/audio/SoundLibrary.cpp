@@ -1,6 +1,7 @@
 #include "audio/SoundLibrary.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "audio/DrumSynthesis.h"
 #include "audio/TonalSynthesis.h"
@@ -13,17 +14,24 @@ using synthesis::SampleChannels;
 
 bool isValidNote(int midi) { return midi >= SoundKey::kLowestNote && midi <= SoundKey::kHighestNote; }
 
+// One channel as a channel list, moved rather than copied out of an initializer list.
+SampleChannels mono(synthesis::SampleChannel&& channel) {
+    SampleChannels channels;
+    channels.push_back(std::move(channel));
+    return channels;
+}
+
 SampleChannels renderChannels(const SoundKey& key) {
     using namespace synthesis;
     switch (key.kind) {
-        case SoundKind::kick: return {renderKick()};
-        case SoundKind::snare: return {renderSnare()};
-        case SoundKind::clap: return {renderClap()};
-        case SoundKind::closedHat: return {renderHat(kClosedHat)};
-        case SoundKind::closedHat2: return {renderHat(kClosedHat2)};
-        case SoundKind::openHat: return {renderHat(kOpenHat)};
+        case SoundKind::kick: return mono(renderKick());
+        case SoundKind::snare: return mono(renderSnare());
+        case SoundKind::clap: return mono(renderClap());
+        case SoundKind::closedHat: return mono(renderHat(kClosedHat));
+        case SoundKind::closedHat2: return mono(renderHat(kClosedHat2));
+        case SoundKind::openHat: return mono(renderHat(kOpenHat));
         case SoundKind::lead: return renderKeys(key.midi);
-        case SoundKind::bass: return {render808(key.midi, key.bassSeconds())};
+        case SoundKind::bass: return mono(render808(key.midi, key.bassSeconds()));
         case SoundKind::pad: return renderPad(key.chord, static_cast<float>(key.padSeconds));
     }
     CORVATUNE_ASSERT(false, "unknown sound kind");

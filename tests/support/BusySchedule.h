@@ -9,9 +9,11 @@
 
 namespace corvatune::testing {
 
-/// A deliberately crowded pattern for stress runs of the engine: every step (1/16 at 150 BPM)
-/// plays every voice, hats twice, and moves the volume, the groove, the idle gain and the
-/// ducker, all from a sequencer queue on the engine's virtual timeline, 0.1 s ahead.
+/// A crowded pattern for stress runs of the engine, busier than the sequencer ever gets: every
+/// step (1/16 at 150 BPM) plays kick, bass, snare, clap, two hats and a keys note, every eighth
+/// step an open hat, every 32nd a pad chord (3.8 s); every step also moves the volume, the idle
+/// gain and the ducker, every 16th the groove. All from a sequencer queue on the engine's
+/// virtual timeline, 0.1 s ahead.
 /// Thread-safety: the sequencer runs wherever the timeline is advanced.
 class BusySchedule {
 public:
@@ -45,7 +47,7 @@ private:
     }
 
     void makeBuffers() {
-        const double seconds[8] = {0.45, 0.6, 0.3, 0.35, 0.08, 0.4, 1.2, 3.5};
+        const double seconds[8] = {0.45, 0.2, 0.3, 0.35, 0.08, 0.4, 0.8, 3.8};
         const double hertz[8] = {55, 41, 200, 900, 7000, 5000, 440, 220};
         for (Voice voice : kAllVoices) {
             const auto v = static_cast<std::size_t>(voiceIndex(voice));
@@ -57,6 +59,8 @@ private:
         const double t = queue_->clock().now() + kLookAhead;
         const auto nanos = [](double seconds) { return std::llround(seconds * 1e9); };
         for (Voice voice : kAllVoices) {
+            if (voice == Voice::openHat && count_ % 8 != 6) continue;
+            if (voice == Voice::pad && count_ % 32 != 0) continue;
             const auto v = static_cast<std::size_t>(voiceIndex(voice));
             engine_.schedule(voice, buffers_[v], 0.6f + 0.05f * static_cast<float>(count_ % 8), nanos(t));
             ++hits_;
