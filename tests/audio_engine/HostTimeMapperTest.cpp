@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "audio/HostTimeMapper.h"
+
+using namespace corvatune;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+/// A device whose clock runs `drift` fast against the host clock, asked for 512-frame blocks
+/// with callback jitter; `reportsDelay` says whether each block carries its true output delay.
+struct SimulatedDevice {
+    double drift;
+    double jitter;
+    bool reportsDelay;
+    double latency = 0.02;
+
+    /// Host time at which stream frame `frame` is heard.
+    double heardAt(double frame) const { return 5.0 + latency + frame / (kRate * (1.0 + drift)); }
+};
+
+struct Errors {
+    double worst = 0.0;        // largest error, frames
+    double worstAroundMean = 0.0;  // largest departure from the mean error: what moves onsets
+};
+
+/// Feeds `seconds` of blocks to the mapper and measures, in frames, the error of the frame it
+/// names for host times within the next 0.15 s, over the last third of the run.
+Errors mappingErrors(const SimulatedDevice& device, double seconds) {
+    HostTimeMapper mapper;
+    mapper.reset(kRate, device.latency);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> lateness(0.0, device.jitter);
+    std::vector<double> errors;
+    const auto blocks = static_cast<std::int64_t>(seconds * kRate / 512);
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const std::int64_t first = b * 512;
+        // The block is asked for `latency` before its first frame is heard, give or take jitter.
+        const double callbackTime = device.heardAt(static_cast<double>(first)) - device.latency + lateness(random);
+        AudioRenderTime time{first, callbackTime,
+                             device.reportsDelay ? device.heardAt(static_cast<double>(first)) - callbackTime
+                                                 : std::numeric_limits<double>::quiet_NaN()};
+        mapper.observe(time);
+        if (b < blocks * 2 / 3) continue;
+        for (double ahead : {0.0, 0.07, 0.15}) {
+            const double host = callbackTime + ahead;
+            // The frame rendered at `host` is the one heard `latency` later.
+            const double truth = (host + device.latency - 5.0 - device.latency) * kRate * (1.0 + device.drift);
+            errors.push_back(mapper.frameAt(host) - truth);
+        }
+    }
+    Errors result;
+    double mean = 0.0;
+    for (double e : errors) mean += e / static_cast<double>(errors.size());
+    for (double e : errors) {
+        result.worst = std::max(result.worst, std::fabs(e));
+        result.worstAroundMean = std::max(result.worstAroundMean, std::fabs(e - mean));
+    }
+    return result;
+}
+
+TEST(HostTimeMapper, FollowsTheDeviceClockThroughDriftAndJitter) {
+    struct Case {
+        const char* what;
+        SimulatedDevice device;
+        double seconds;
+        double worst;
+        double worstAroundMean;
+    };
+    // Without reported delays, late callbacks shift the whole fit by their mean lateness; that
+    // constant offset moves every hit alike, only the variation would move one against another
+    // (unfiltered, 1 ms of jitter alone would move hits by up to 44 frames).
+    const Case cases[] = {
+        {"exact callbacks", {0.0, 0.0, false}, 5.0, 1e-3, 1e-3},
+        {"device 300 ppm fast, delays reported", {300e-6, 0.002, true}, 30.0, 0.5, 0.5},
+        {"device 400 ppm slow, delays reported", {-400e-6, 0.002, true}, 30.0, 0.5, 0.5},
+        {"device 250 ppm fast, 1 ms of jitter, no delays", {250e-6, 0.001, false}, 60.0, 44.1, 8.0},
+    };
+    for (const Case& c : cases) {
+        const Errors errors = mappingErrors(c.device, c.seconds);
+        EXPECT_LT(errors.worst, c.worst) << c.what;
+        EXPECT_LT(errors.worstAroundMean, c.worstAroundMean) << c.what;
+    }
+}
+
+TEST(HostTimeMapper, AJumpInTheStreamStartsTheFitAfresh) {
+    HostTimeMapper mapper;
+    mapper.reset(kRate, 0.0);
+    for (std::int64_t b = 0; b < 100; ++b) mapper.observe({b * 512, 1.0 + b * 512 / kRate, 0.0});
+    // The device stalled for half a second: the frame counter went on, the clock jumped.
+    const double resumed = 1.0 + 100 * 512 / kRate + 0.5;
+    mapper.observe({100 * 512, resumed, 0.0});
+    EXPECT_NEAR(mapper.frameAt(resumed + 0.01), 100 * 512 + 441.0, 1e-6);
+}
+
+}  // namespace
