@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ThreadedQueue.h"
-#include "platform/audio/PortAudioBackend.h"
 
 namespace corvatune {
 
@@ -27,12 +25,6 @@ SynthEngine::~SynthEngine() {
     backend_->setStreamEndHandler(nullptr);
     backend_->stop();
     tap_.remove();
-}
-
-std::unique_ptr<SynthEngine> SynthEngine::makeForOutputDevice(PcmFormat mono, PcmFormat stereo) {
-    return std::make_unique<SynthEngine>(
-        mono, stereo, std::make_unique<PortAudioBackend>(),
-        std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive));
 }
 
 std::string SynthEngine::startEngine() {

@@ -53,9 +53,6 @@ public:
     SynthEngine(const SynthEngine&) = delete;
     SynthEngine& operator=(const SynthEngine&) = delete;
 
-    /// The engine of the program: the default output device and a user-interactive ducker queue.
-    static std::unique_ptr<SynthEngine> makeForOutputDevice(PcmFormat mono, PcmFormat stereo);
-
     /// Starts the output. Does nothing on a running engine. Returns the back end's description
     /// of the failure, unchanged, or an empty string on success.
     std::string startEngine() override;

@@ -89,7 +89,9 @@ TEST(Ducker, OverlappingHitsTakeTheLowerGain) {
                                         Ducker::gainOf(deep, tick - deep.time, 0.005, 0.1));
         EXPECT_NEAR(rig.ducker->lastGain(), expected, 0.0021f) << tick;
         // Just after the deep hit's attack it is near full depth, below the shallow one's 0.7.
-        if (std::fabs(tick - 0.022) < 1e-9) EXPECT_LT(rig.ducker->lastGain(), 0.45f);
+        if (std::fabs(tick - 0.022) < 1e-9) {
+            EXPECT_LT(rig.ducker->lastGain(), 0.45f);
+        }
     }
 }
 
