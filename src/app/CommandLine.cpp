@@ -15,6 +15,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         result.entry = Entry::metrics;
     } else if (first == "--export-sound") {
         result.entry = Entry::exportSound;
+    } else if (first == "--headless") {
+        result.entry = Entry::headless;
     } else {
         result.entry = Entry::invalid;
         result.error = "unknown option '" + first + "' (see corvatune --help)";
@@ -27,6 +29,9 @@ std::string CommandLine::usage() {
            "Turns your computer's live activity into a generative beat.\n"
            "\n"
            "  (no option)   open the player window\n"
+           "  --headless [--duration S] [--record FILE]\n"
+           "                play without a window, with a status line per bar; --record also writes\n"
+           "                the output to a WAV file (with no audio output it records to a file anyway)\n"
            "  --help        show this help and exit\n"
            "  --metrics [--json] [--count N] [--interval S]\n"
            "                print the live system figures the music is made from (every 0.5 s until\n"

@@ -10,6 +10,7 @@
 #include "app/BuildInfo.h"
 #include "app/CommandLine.h"
 #include "app/ExportSoundCommand.h"
+#include "app/HeadlessCommand.h"
 #include "app/MainWindow.h"
 #include "app/MetricsCommand.h"
 #include "app/WindowManager.h"
@@ -59,6 +60,8 @@ int runProgram(int argc, char** argv) {
             return runExportSound(command.arguments);
         case CommandLine::Entry::metrics:
             return runMetrics(command.arguments);
+        case CommandLine::Entry::headless:
+            return runHeadless(command.arguments, argc, argv);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;

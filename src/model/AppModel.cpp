@@ -317,6 +317,10 @@ void AppModel::shutDown() {
     if (conductor_) conductor_->shutDown();
 }
 
+void AppModel::settle() {
+    if (conductor_) conductor_->queue().sync([] {});
+}
+
 void AppModel::receiveTransport(bool playing, std::int64_t command, std::optional<std::string> error) {
     if (error) setErrorMessage(QString::fromStdString(*error));
     if (command == transportCommand_ && playing != isPlaying_) setIsPlaying(playing);

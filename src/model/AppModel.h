@@ -138,6 +138,9 @@ public:
     void systemDidWake();
     /// Fades the music out and stops the engine; blocks until done.
     void shutDown();
+    /// Blocks until the conductor has done what was asked of it so far (for example the engine
+    /// stop of `systemWillSleep`, before the machine may sleep).
+    void settle();
 
     /// The seam to the window manager: how a mode change moves the window (default: the content
     /// is swapped at once) and who hears of a new `miniOnTop` (default: nobody).

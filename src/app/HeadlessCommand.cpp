@@ -1,0 +1,268 @@
+#include "app/HeadlessCommand.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "app/OutputRecorder.h"
+#include "app/PacedOfflineBackend.h"
+#include "app/SleepWatcher.h"
+#include "model/AppModel.h"
+#include "model/LiveState.h"
+#include "platform/HostClock.h"
+#include "platform/ThreadedQueue.h"
+#include "platform/audio/PortAudioBackend.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+constexpr int kPollMilliseconds = 20;
+/// A recording that has not filled its length this long after its due end is cut short.
+constexpr double kRecordingGrace = 10.0;
+
+volatile sig_atomic_t stopRequested = 0;
+
+void requestStop(int) { stopRequested = 1; }
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+/// Lets a probe stream run without making a sound.
+class SilentRenderer final : public AudioRenderer {
+public:
+    void streamWillStart(double, double) override {}
+    void render(float* const* channels, std::uint32_t channelCount, std::uint32_t frames,
+                const AudioRenderTime&) noexcept CORVATUNE_NONBLOCKING override {
+        for (std::uint32_t c = 0; c < channelCount; ++c) {
+            for (std::uint32_t i = 0; i < frames; ++i) channels[c][i] = 0.0f;
+        }
+    }
+};
+
+/// The default output when a stream can be opened on it, else nothing.
+std::unique_ptr<AudioBackend> openDefaultOutput() {
+    auto backend = std::make_unique<PortAudioBackend>();
+    SilentRenderer silence;
+    if (backend->start(AudioStreamFormat{}, silence)) return nullptr;
+    backend->stop();
+    return backend;
+}
+
+void say(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+/// One headless run: the model, the optional recorder, the status line and the end.
+class HeadlessRun {
+public:
+    HeadlessRun(HeadlessOptions options, bool liveLine) : options_(std::move(options)), liveLine_(liveLine) {}
+
+    /// Opens the recording (if any) and builds the model; false after saying why.
+    bool prepare() {
+        if (options_.recordPath && !openRecording()) return false;
+        std::unique_ptr<AudioBackend> backend = openDefaultOutput();
+        const bool onDevice = backend != nullptr;
+        if (!onDevice) {
+            backend = std::make_unique<PacedOfflineBackend>();
+            if (!options_.recordPath) {
+                options_.recordPath = defaultRecordingName(std::time(nullptr));
+                if (!openRecording()) return false;
+            }
+        }
+        say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
+            (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
+        buildModel(std::move(backend));
+        return true;
+    }
+
+    void start() {
+        started_ = HostClock::nowSeconds();
+        model_->togglePlayback();
+        QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
+        poll_.start(kPollMilliseconds);
+    }
+
+    /// Fades out, completes the recording and says how it went.
+    int finish() {
+        poll_.stop();
+        if (liveLine_ && printedStatus_) say("\n");
+        sleepWatcher_.reset();
+        model_->shutDown();
+        if (recorder_) {
+            const bool written = recorder_->finish();
+            const double length = static_cast<double>(recorder_->framesAccepted()) / kSampleRate;
+            if (!written) {
+                std::fprintf(stderr, "corvatune: the recording %s failed: %s\n", recorder_->path().c_str(),
+                             recorder_->error().c_str());
+                exitStatus_ = 1;
+            } else {
+                say("Recorded " + seconds(length) + " s to " + recorder_->path() + "\n");
+            }
+            if (recorder_->framesDropped() > 0) {
+                std::fprintf(stderr, "corvatune: the disk fell behind; %s s of the recording were dropped\n",
+                             seconds(static_cast<double>(recorder_->framesDropped()) / kSampleRate).c_str());
+            }
+        }
+        model_.reset();
+        return exitStatus_;
+    }
+
+private:
+    void buildModel(std::unique_ptr<AudioBackend> backend) {
+        AppModel::Options modelOptions;
+        if (recorder_) {
+            modelOptions.hearOutput = [recorder = recorder_.get()](SharedPcmBuffer buffer) { recorder->consume(buffer); };
+        }
+        model_ = std::make_unique<AppModel>(
+            EngineFactory::forOutput({std::move(backend), std::make_unique<ThreadedQueue>(
+                                                               "corvatune.ducker", QualityOfService::userInteractive)}),
+            std::move(modelOptions));
+        model_->setWindowVisible(false);  // nothing draws the spectrum here
+        sleepWatcher_ = std::make_unique<SleepWatcher>(
+            [this] {
+                model_->systemWillSleep();
+                model_->settle();
+            },
+            [this] { model_->systemDidWake(); });
+    }
+
+    bool openRecording() {
+        recorder_ = std::make_unique<OutputRecorder>();
+        std::optional<std::uint64_t> limit;
+        if (options_.durationSeconds) limit = static_cast<std::uint64_t>(std::llround(*options_.durationSeconds * kSampleRate));
+        if (recorder_->open(*options_.recordPath, kSampleRate, limit)) return true;
+        std::fprintf(stderr, "corvatune: cannot record to %s: %s\n", options_.recordPath->c_str(),
+                     recorder_->error().c_str());
+        return false;
+    }
+
+    void poll() {
+        if (!model_->errorMessage().isEmpty()) {
+            std::fprintf(stderr, "%scorvatune: %s\n", liveLine_ && printedStatus_ ? "\n" : "",
+                         model_->errorMessage().toStdString().c_str());
+            printedStatus_ = false;
+            exitStatus_ = 1;
+            QCoreApplication::exit(0);
+            return;
+        }
+        printStatusOnNewBar();
+        if (stopRequested || timeIsUp()) QCoreApplication::exit(0);
+    }
+
+    bool timeIsUp() const {
+        if (!options_.durationSeconds) return false;
+        const double elapsed = HostClock::nowSeconds() - started_;
+        // A recording ends when it holds its whole length, whenever the output began.
+        if (recorder_) return recorder_->isComplete() || elapsed > *options_.durationSeconds + kRecordingGrace;
+        return elapsed >= *options_.durationSeconds;
+    }
+
+    void printStatusOnNewBar() {
+        const LiveSnapshot snap = model_->live().readFrame(model_->clock().now());
+        if (snap.bpm <= 0 || snap.bar == lastBar_) return;
+        lastBar_ = snap.bar;
+        const std::string line = formatHeadlessStatus(snap, model_->muted());
+        say(liveLine_ ? "\r\033[K" + line : line + "\n");
+        printedStatus_ = true;
+    }
+
+    HeadlessOptions options_;
+    bool liveLine_;
+    // The recorder outlives the model, whose tap thread feeds it.
+    std::unique_ptr<OutputRecorder> recorder_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<SleepWatcher> sleepWatcher_;
+    QTimer poll_;
+    double started_ = 0;
+    std::int64_t lastBar_ = -1;
+    bool printedStatus_ = false;
+    int exitStatus_ = 0;
+};
+
+}  // namespace
+
+std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arguments, std::string& error) {
+    HeadlessOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument != "--duration" && argument != "--record") {
+            error = "--headless does not take '" + argument + "' (it takes --duration S, --record FILE)";
+            return std::nullopt;
+        }
+        if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+            error = argument + " needs a value";
+            return std::nullopt;
+        }
+        const std::string& value = arguments[++i];
+        if (argument == "--record") {
+            options.recordPath = value;
+            continue;
+        }
+        double duration = 0;
+        const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), duration);
+        if (failure != std::errc{} || end != value.data() + value.size() || !std::isfinite(duration) ||
+            duration <= 0 || duration > 1e7) {
+            error = "--duration needs a number of seconds greater than 0, not '" + value + "'";
+            return std::nullopt;
+        }
+        options.durationSeconds = duration;
+    }
+    return options;
+}
+
+std::string defaultRecordingName(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "corvatune-%Y%m%d-%H%M%S.wav", &local);
+    return name;
+}
+
+std::string formatHeadlessStatus(const LiveSnapshot& snap, const std::set<Instrument>& muted) {
+    std::string mutedNames;
+    for (const Instrument instrument : muted) mutedNames += (mutedNames.empty() ? "" : ", ") + std::string(label(instrument));
+    char line[160];
+    std::snprintf(line, sizeof line, "bar %4lld  %-5s %3.0f BPM  load %3.0f%%  idle %-3s  muted: %s",
+                  static_cast<long long>(snap.bar), snap.chord.c_str(), snap.bpm, snap.load * 100,
+                  snap.idle ? "yes" : "no", mutedNames.empty() ? "none" : mutedNames.c_str());
+    return line;
+}
+
+int runHeadless(const std::vector<std::string>& arguments, int argc, char** argv) {
+    std::string error;
+    auto options = parseHeadlessOptions(arguments, error);
+    if (!options) {
+        std::fprintf(stderr, "corvatune: %s\n", error.c_str());
+        return 2;
+    }
+    installSignalHandlers();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("Corvatune");
+    HeadlessRun run(std::move(*options), isatty(STDOUT_FILENO) == 1);
+    if (!run.prepare()) return 1;
+    run.start();
+    QCoreApplication::exec();
+    return run.finish();
+}
+
+}  // namespace corvatune

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/LiveSnapshot.h"
+#include "music/Instrument.h"
+
+namespace corvatune {
+
+/// `corvatune --headless [--duration S] [--record FILE]`: the same engine and settings as the
+/// window, without a window. It plays on the default output with a live status line once per
+/// bar; `--record` also writes the master output to a WAV file. On a machine with no audio
+/// output it plays silently in real time and records to a file whose name it prints.
+/// Main thread only.
+
+struct HeadlessOptions {
+    std::optional<double> durationSeconds;  ///< nothing = until Ctrl+C or SIGTERM
+    std::optional<std::string> recordPath;
+};
+
+/// Parses the arguments after `--headless`; on failure `error` holds one line saying what was wrong.
+std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arguments, std::string& error);
+
+/// "corvatune-YYYYmmdd-HHMMSS.wav" for the local time `when`.
+std::string defaultRecordingName(std::time_t when);
+
+/// The status line of one bar: bar, chord, tempo, load, idle and the muted instruments.
+std::string formatHeadlessStatus(const LiveSnapshot& snap, const std::set<Instrument>& muted);
+
+/// Runs the command; returns the exit status (0 when it ends by its duration or a signal, 1 for
+/// a recording or engine failure, 2 for bad arguments).
+int runHeadless(const std::vector<std::string>& arguments, int argc, char** argv);
+
+}  // namespace corvatune
