@@ -112,7 +112,8 @@ TEST(MenuPill, ChoosingAnItemSelectsItAndGrowsThePillToItsLabel) {
     EXPECT_EQ(pill.selection(), 1);
     EXPECT_GT(pill.sizeHint().width(), narrow);
     // The next menu carries the check on the new selection.
-    const QList<QAction*> actions = pill.makeMenu()->actions();
+    const std::unique_ptr<QMenu> next = pill.makeMenu();
+    const QList<QAction*> actions = next->actions();
     EXPECT_FALSE(actions[0]->isChecked());
     EXPECT_TRUE(actions[1]->isChecked());
 }
