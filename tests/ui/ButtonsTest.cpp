@@ -69,6 +69,24 @@ TEST(IconButton, ClickInsideTheCircleRunsTheActionAndTheCornerDoesNot) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST(IconButton, ShrinksAndDimsWhilePressed) {
+    ManualAnimationTime time;
+    IconButton button({"xmark", 20.0, 30.0, true, Theme::warn, "Close"});
+    const auto rimBrightness = [&button] { return uitest::brightness(uitest::renderOn(button).pixel(15, 0)); };
+    const auto centre = [&button] { return uitest::renderOn(button).pixel(14, 14); };
+    const int restingRim = rimBrightness();
+    EXPECT_GT(restingRim, 25);
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    time.settle();
+    EXPECT_LT(rimBrightness(), restingRim / 3);             // the circle has pulled in from its rim
+    EXPECT_NEAR(qRed(centre()), 0.85 * Theme::warn.red(), 6);  // and the label is drawn at 0.85
+
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(15, 15));
+    time.settle();
+    EXPECT_EQ(rimBrightness(), restingRim);
+}
+
 class PlayPauseButtonTest : public ::testing::Test {
 protected:
     // Brightness along the horizontal line through the disc's centre, relative to the centre.
