@@ -23,6 +23,12 @@ using namespace corvatune::testing;
 // PULSE_SERVER. So exporting PULSE_SERVER before the engine's first start is all it takes; no
 // ALSA configuration file of our own is needed.
 
+// ALSA's pulse plugin, loaded and unloaded by PortAudio, keeps a few small allocations for the
+// life of the process. Under the leak checker, unwind fully so those stacks reach libasound
+// (still loaded) and are recognised as its own; our code gets no such pass.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so\nleak:libpulse\n"; }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
