@@ -13,6 +13,7 @@ namespace corvatune {
 /// one consumer thread; `clear` only while neither runs.
 class SampleRing {
 public:
+    /// The capacity is rounded up to a power of two.
     explicit SampleRing(std::uint32_t capacityFrames);
 
     /// Returns the frames written.
@@ -27,6 +28,7 @@ private:
     std::vector<float> left_;
     std::vector<float> right_;
     std::uint64_t capacity_;
+    std::uint64_t mask_;
     std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> read_{0};
     std::atomic<std::uint64_t> dropped_{0};
