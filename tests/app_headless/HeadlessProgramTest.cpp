@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+#include "support/ChildProcess.h"
+#include "support/PulseAudioServer.h"
+
+namespace corvatune::testing {
+namespace {
+
+constexpr double kRate = 44100.0;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs the program to its end in `directory` with a configuration home of its own.
+Outcome runProgram(const QTemporaryDir& directory, std::vector<std::string> arguments,
+                   std::vector<std::string> environment = {}, double timeout = 40) {
+    const std::string dir = directory.path().toStdString();
+    arguments.insert(arguments.begin(), CORVATUNE_PROGRAM);
+    environment.push_back("XDG_CONFIG_HOME=" + dir + "/config");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);  // the child starts where we are
+    ChildProcess child(ChildProcess::Spec{.arguments = arguments,
+                                          .environment = environment,
+                                          .standardOutput = dir + "/out.txt",
+                                          .standardError = dir + "/err.txt"});
+    std::filesystem::current_path(previous);
+    Outcome outcome;
+    const int status = child.stop(0, timeout);
+    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = readText(dir + "/out.txt");
+    outcome.err = readText(dir + "/err.txt");
+    return outcome;
+}
+
+double rms(const std::vector<float>& samples) {
+    if (samples.empty()) return 0;
+    const double sum = std::inner_product(samples.begin(), samples.end(), samples.begin(), 0.0);
+    return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// The loudness contour in decibels, one value per 5 ms: the limiter on the way to the device
+// squeezes the peaks, but onsets stay steps of the contour.
+std::vector<double> envelope(const std::vector<float>& samples) {
+    constexpr std::size_t kHop = 220;
+    std::vector<double> result;
+    for (std::size_t start = 0; start + kHop <= samples.size(); start += kHop) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + kHop; ++i) sum += double(samples[i]) * samples[i];
+        result.push_back(std::log10(std::sqrt(sum / kHop) + 1e-4));
+    }
+    return result;
+}
+
+// The normalised correlation of `a` with `b` shifted by `lag` (b[i + lag] against a[i]).
+template <typename T>
+double correlationAt(const std::vector<T>& a, const std::vector<T>& b, long lag, bool centred) {
+    if (lag < 0 || lag >= static_cast<long>(b.size())) return 0;
+    const std::size_t n = std::min(a.size(), b.size() - static_cast<std::size_t>(lag));
+    double meanA = 0, meanB = 0;
+    if (centred) {
+        for (std::size_t i = 0; i < n; ++i) {
+            meanA += a[i];
+            meanB += b[i + static_cast<std::size_t>(lag)];
+        }
+        meanA /= double(n);
+        meanB /= double(n);
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = a[i] - meanA, y = b[i + static_cast<std::size_t>(lag)] - meanB;
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+/// How well one second of the recording matches what the sink heard: the contours find where
+/// it lies in the sink's stream (up to 4 s later), then the samples there are compared.
+/// Window by window, because a device that underruns (a loaded machine) shifts the rest of
+/// the sink's stream while the recording, taken before the device, has no gap.
+double windowMatch(const std::vector<float>& recorded, const std::vector<float>& heard, std::size_t second) {
+    constexpr long kHop = 220;
+    const auto first = recorded.begin() + static_cast<long>(second * kRate);
+    const std::vector<float> window(first, first + static_cast<long>(kRate));
+    const std::vector<double> contour = envelope(window);
+    const std::vector<double> heardContour = envelope(heard);
+    long bestHop = 0;
+    double bestContour = -1;
+    const long firstHop = static_cast<long>(second * kRate) / kHop;
+    for (long hop = firstHop; hop < firstHop + 800; ++hop) {
+        if (hop + static_cast<long>(contour.size()) > static_cast<long>(heardContour.size())) break;
+        const double c = correlationAt(contour, heardContour, hop, true);
+        if (c > bestContour) bestContour = c, bestHop = hop;
+    }
+    double best = 0;
+    for (long lag = bestHop * kHop - 441; lag <= bestHop * kHop + 441; ++lag) {
+        best = std::max(best, correlationAt(window, heard, lag, false));
+    }
+    return best;
+}
+
+TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
+    QTemporaryDir directory;
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--headless", "--duration", "0"}, 2, "--duration needs a number of seconds greater than 0"},
+        {{"--headless", "--duration", "ten"}, 2, "--duration needs a number"},
+        {{"--headless", "--record"}, 2, "--record needs a value"},
+        {{"--headless", "--loud"}, 2, "--headless does not take '--loud'"},
+        {{"--headless", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to /nonexistent/dir/out.wav"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runProgram(directory, c.arguments, {}, 10);
+        EXPECT_EQ(outcome.exitStatus, c.status) << c.says;
+        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.out, "") << "nothing started";
+    }
+}
+
+class HeadlessWithoutSoundServer : public ::testing::Test {
+protected:
+    // No server at this address, and no sound card on the machine: no output at all.
+    const std::vector<std::string> noServer = {"PULSE_SERVER=unix:/nonexistent/pulse-native"};
+    QTemporaryDir directory;
+};
+
+TEST_F(HeadlessWithoutSoundServer, RecordsToTheNamedFileAndSaysSo) {
+    const Outcome outcome = runProgram(directory, {"--headless", "--duration", "3", "--record", "quiet.wav"}, noServer);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("No audio output"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("recording to quiet.wav"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("bar "), std::string::npos) << "a status line per bar";
+    const auto recording = readStereoWav(directory.filePath("quiet.wav").toStdString());
+    EXPECT_EQ(recording.left.size(), std::size_t(3 * kRate)) << "exactly the duration";
+    EXPECT_GT(rms(recording.left), 0.01) << "the music was recorded";
+}
+
+TEST_F(HeadlessWithoutSoundServer, WithoutARecordPathRecordsToAFileItNames) {
+    const Outcome outcome = runProgram(directory, {"--headless", "--duration", "1"}, noServer);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    std::string named;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path().toStdString())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("corvatune-", 0) == 0 && name.ends_with(".wav")) named = name;
+    }
+    ASSERT_FALSE(named.empty()) << outcome.out;
+    EXPECT_NE(outcome.out.find("recording to " + named), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("Recorded 1.00 s to " + named), std::string::npos) << outcome.out;
+}
+
+TEST_F(HeadlessWithoutSoundServer, EndsCleanlyOnSigtermAndSigint) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const std::string dir = directory.path().toStdString();
+        ChildProcess child(ChildProcess::Spec{
+            .arguments = {CORVATUNE_PROGRAM, "--headless", "--record", dir + "/signal.wav"},
+            .environment = {noServer[0], "XDG_CONFIG_HOME=" + dir + "/config"},
+            .standardOutput = dir + "/out.txt"});
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int status = child.stop(signal, 10);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << signal << " status " << status;
+        const auto recording = readStereoWav(dir + "/signal.wav");
+        EXPECT_GT(recording.left.size(), std::size_t(kRate / 2)) << "the file was completed";
+    }
+}
+
+TEST(HeadlessOnASoundServer, RecordsWhatTheSinkReceives) {
+    PulseAudioServer server;
+    std::string why;
+    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server: " << why;
+    server.exportAddress();
+    server.startKeepAlive();
+    QTemporaryDir directory;
+    auto sink = server.record("sink.wav");
+    ASSERT_TRUE(sink->waitUntilRecording());
+    const Outcome outcome = runProgram(directory, {"--headless", "--duration", "8", "--record", "out.wav"});
+    const auto heard = sink->stop();
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Playing on the default audio output"), std::string::npos) << outcome.out;
+
+    const auto recorded = readStereoWav(directory.filePath("out.wav").toStdString());
+    EXPECT_NEAR(double(recorded.left.size()) / kRate, 8.0, 0.2);
+    EXPECT_GT(rms(recorded.left), 0.01);
+    ASSERT_GT(heard.left.size(), recorded.left.size() / 2) << "the sink heard too little";
+    // The same music, up to the slowly moving gain of the limiter on the way to the device,
+    // in nearly every second (the first starts with the silence before the first step).
+    std::vector<double> matches;
+    for (std::size_t second = 1; second < 8; ++second) matches.push_back(windowMatch(recorded.left, heard.left, second));
+    const auto good = std::count_if(matches.begin(), matches.end(), [](double m) { return m > 0.9; });
+    EXPECT_GE(good, 5) << ::testing::PrintToString(matches);
+}
+
+}  // namespace
+}  // namespace corvatune::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace corvatune::testing {
+
+/// A private dbus-daemon configured as a system bus that lets every client own any name and
+/// send anything, in a temporary directory of its own. Stopped when destroyed.
+/// Thread-safety: one owner thread.
+class PrivateSystemBus {
+public:
+    PrivateSystemBus();
+    ~PrivateSystemBus();
+    PrivateSystemBus(const PrivateSystemBus&) = delete;
+    PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
+
+    bool isRunning() const { return pid_ > 0; }
+    /// "unix:path=…", for QDBusConnection::connectToBus.
+    const std::string& address() const { return address_; }
+    /// What went wrong when it is not running.
+    const std::string& error() const { return error_; }
+
+private:
+    std::string directory_;
+    std::string address_;
+    std::string error_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace corvatune::testing

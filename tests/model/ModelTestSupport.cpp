@@ -1,0 +1,24 @@
+#include "ModelTestSupport.h"
+
+#include <unistd.h>
+
+#include "model/SettingsRestore.h"
+
+namespace corvatune::testing {
+
+std::string describeSettings(const AppModel& model) {
+    return "volume=" + formatSettingNumber(model.volume()) + " sensitivity=" + formatSettingNumber(model.sensitivity()) +
+           " rootPC=" + std::to_string(model.rootPC()) + " scale=" + std::string(displayName(model.scale())) +
+           " autoBPM=" + std::string(formatSettingBool(model.autoBPM())) +
+           " manualBPM=" + formatSettingNumber(model.manualBPM()) +
+           " miniOnTop=" + std::string(formatSettingBool(model.miniOnTop())) +
+           " idleFade=" + std::string(formatSettingBool(model.idleFade()));
+}
+
+std::string selfExecutable() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+}  // namespace corvatune::testing
