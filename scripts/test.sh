@@ -30,3 +30,14 @@ if [ "${CI:-}" = true ]; then
   cmake --build "$root/build/rtsan" --target audio_realtime_tests
   "$root/build/rtsan/tests/audio_engine/audio_realtime_tests"
 fi
+
+if [ "${CI:-}" = true ]; then
+  # Arbitrary stored settings must restore to values in range: libFuzzer for 30 s, starting from
+  # the seeds, writing what it finds into its own build directory only.
+  echo "== Fuzzing the settings restore (clang-22, libFuzzer, 30 s)"
+  CXX=clang++-22 cmake -S "$root/fuzz" -B "$root/build/fuzz" -G Ninja >/dev/null
+  cmake --build "$root/build/fuzz" --target fuzz_settings_restore
+  mkdir -p "$root/build/fuzz/corpus"
+  "$root/build/fuzz/fuzz_settings_restore" -max_total_time=30 -max_len=512 \
+    -artifact_prefix="$root/build/fuzz/" "$root/build/fuzz/corpus" "$root/fuzz/seeds"
+fi
