@@ -13,7 +13,9 @@
 #include "app/HeadlessCommand.h"
 #include "app/MainWindow.h"
 #include "app/MetricsCommand.h"
+#include "app/SleepWatcher.h"
 #include "app/WindowManager.h"
+#include "model/AppModel.h"
 #include "ui/theme/ToolTipStyle.h"
 
 namespace corvatune {
@@ -39,10 +41,19 @@ int runWindow(int argc, char** argv) {
     QApplication::setApplicationName("Corvatune");
     QApplication::setApplicationVersion(build::kVersion);
     installToolTipStyle();
+    AppModel model(EngineFactory::forDefaultOutput());
+    SleepWatcher sleepWatcher(
+        [&model] {
+            model.systemWillSleep();
+            model.settle();
+        },
+        [&model] { model.systemDidWake(); });
     MainWindow window;
     WindowManager::shared().attach(&window, PlayerMode::full, false);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    model.shutDown();  // the music fades out instead of clicking
+    return status;
 }
 
 }  // namespace
