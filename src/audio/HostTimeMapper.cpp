@@ -11,6 +11,7 @@ void HostTimeMapper::reset(double sampleRate, double outputLatency) noexcept {
     latency_ = std::isfinite(outputLatency) && outputLatency > 0.0 ? outputLatency : 0.0;
     rate_ = sampleRate;
     observations_ = 0;
+    outliersInARow_ = 0;
 }
 
 void HostTimeMapper::observe(const AudioRenderTime& time) noexcept {
@@ -23,16 +24,20 @@ void HostTimeMapper::observe(const AudioRenderTime& time) noexcept {
         referenceFrame_ = heardFrame;
         rate_ = nominalRate_;
         observations_ = 1;
+        outliersInARow_ = 0;
         return;
     }
     const double elapsed = t - referenceTime_;
     const double predicted = referenceFrame_ + elapsed * rate_;
     const double error = heardFrame - predicted;
-    if (std::fabs(error) > kResyncSeconds * nominalRate_ || elapsed <= 0.0) {
+    const bool outlier = std::fabs(error) > kOutlierSeconds * nominalRate_;
+    outliersInARow_ = outlier ? outliersInARow_ + 1 : 0;
+    if (std::fabs(error) > kResyncSeconds * nominalRate_ || outliersInARow_ >= kOutliersToResync || elapsed <= 0.0) {
         observations_ = 0;
         observe(time);
         return;
     }
+    if (outlier) return;
     if (observations_ < kSeedBlocks) {
         referenceFrame_ = predicted + error / static_cast<double>(observations_ + 1);
     } else {

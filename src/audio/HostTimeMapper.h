@@ -13,8 +13,11 @@ namespace corvatune {
 /// block's host time. A second-order tracking loop fits a line through these points: it
 /// follows the device clock's drift against CLOCK_MONOTONIC (hundreds of ppm on real devices)
 /// while averaging away the callbacks' timing jitter. The first blocks of a stream seed the fit
-/// with a plain average at the nominal rate; a jump larger than `kResyncSeconds` (an overrun,
-/// a stalled device) starts the fit afresh.
+/// with a plain average at the nominal rate. A block that disagrees with the fit by more than
+/// `kOutlierSeconds` is ignored (on a loaded machine a few callbacks report times that are off
+/// by many milliseconds, and each would otherwise bend the fitted rate); when
+/// `kOutliersToResync` blocks in a row disagree, or one by more than `kResyncSeconds`, the
+/// stream really moved (an overrun, a stalled device) and the fit starts afresh.
 ///
 /// A host time h maps to the frame heard at h + latency, i.e. the frame being rendered at h:
 /// the same frame the conductor's visual latency assumes.
@@ -25,6 +28,8 @@ public:
     static constexpr double kLoopBandwidthHz = 0.2;
     static constexpr int kSeedBlocks = 32;
     static constexpr double kResyncSeconds = 0.05;
+    static constexpr double kOutlierSeconds = 0.002;
+    static constexpr int kOutliersToResync = 8;
     static constexpr double kMaxDrift = 0.005;
 
     void reset(double sampleRate, double outputLatency) noexcept;
@@ -42,6 +47,7 @@ private:
     double referenceTime_ = 0.0;
     double referenceFrame_ = 0.0;
     std::int64_t observations_ = 0;
+    int outliersInARow_ = 0;
 };
 
 }  // namespace corvatune

@@ -19,6 +19,8 @@ struct SimulatedDevice {
     double drift;
     double jitter;
     bool reportsDelay;
+    /// Every this many blocks one reports a time 12 ms off (0: never), as loaded machines do.
+    int lyingEvery = 0;
     double latency = 0.02;
 
     /// Host time at which stream frame `frame` is heard.
@@ -43,8 +45,9 @@ Errors mappingErrors(const SimulatedDevice& device, double seconds) {
         const std::int64_t first = b * 512;
         // The block is asked for `latency` before its first frame is heard, give or take jitter.
         const double callbackTime = device.heardAt(static_cast<double>(first)) - device.latency + lateness(random);
+        const bool lies = device.lyingEvery > 0 && b % device.lyingEvery == device.lyingEvery - 1;
         AudioRenderTime time{first, callbackTime,
-                             device.reportsDelay ? device.heardAt(static_cast<double>(first)) - callbackTime
+                             device.reportsDelay ? device.heardAt(static_cast<double>(first)) - callbackTime + (lies ? 0.012 : 0.0)
                                                  : std::numeric_limits<double>::quiet_NaN()};
         mapper.observe(time);
         if (b < blocks * 2 / 3) continue;
@@ -81,6 +84,7 @@ TEST(HostTimeMapper, FollowsTheDeviceClockThroughDriftAndJitter) {
         {"device 300 ppm fast, delays reported", {300e-6, 0.002, true}, 30.0, 0.5, 0.5},
         {"device 400 ppm slow, delays reported", {-400e-6, 0.002, true}, 30.0, 0.5, 0.5},
         {"device 250 ppm fast, 1 ms of jitter, no delays", {250e-6, 0.001, false}, 60.0, 44.1, 8.0},
+        {"delays reported, one in 20 off by 12 ms", {300e-6, 0.002, true, 20}, 30.0, 0.5, 0.5},
     };
     for (const Case& c : cases) {
         const Errors errors = mappingErrors(c.device, c.seconds);
@@ -97,6 +101,17 @@ TEST(HostTimeMapper, AJumpInTheStreamStartsTheFitAfresh) {
     const double resumed = 1.0 + 100 * 512 / kRate + 0.5;
     mapper.observe({100 * 512, resumed, 0.0});
     EXPECT_NEAR(mapper.frameAt(resumed + 0.01), 100 * 512 + 441.0, 1e-6);
+}
+
+TEST(HostTimeMapper, AShiftThatPersistsIsFollowedAfterAFewBlocks) {
+    // The device lost 5 ms for good (an overrun): not a lie, every block from now on says so.
+    HostTimeMapper mapper;
+    mapper.reset(kRate, 0.0);
+    const auto at = [](std::int64_t block, double shift) { return 1.0 + static_cast<double>(block) * 512 / kRate + shift; };
+    for (std::int64_t b = 0; b < 200; ++b) mapper.observe({b * 512, at(b, 0.0), 0.0});
+    for (std::int64_t b = 200; b < 200 + HostTimeMapper::kOutliersToResync; ++b) mapper.observe({b * 512, at(b, 0.005), 0.0});
+    const std::int64_t last = 200 + HostTimeMapper::kOutliersToResync - 1;
+    EXPECT_NEAR(mapper.frameAt(at(last, 0.005)), static_cast<double>(last * 512), 1e-6);
 }
 
 }  // namespace

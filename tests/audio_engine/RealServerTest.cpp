@@ -102,7 +102,7 @@ TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
     auto recorder = server_.record();
     ASSERT_TRUE(recorder->waitUntilRecording());
     ASSERT_TRUE(startWithin(5.0));
-    sleepFor(2.0);  // let the host-time fit settle on the device clock
+    sleepFor(3.0);  // let the host-time fit settle on the device clock
     playClicks();
     const PulseAudioServer::Recording recording = recorder->stop();
     const std::vector<std::int64_t> found = onsets(recording.left);

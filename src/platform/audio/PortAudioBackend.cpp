@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 #include <unistd.h>
 
@@ -151,12 +152,17 @@ std::optional<std::string> PortAudioBackend::openStream(const AudioStreamFormat&
     output.device = device;
     output.channelCount = static_cast<int>(format.channelCount);
     output.sampleFormat = paFloat32 | paNonInterleaved;
-    output.suggestedLatency = info ? info->defaultLowOutputLatency : 0.05;
+    // The higher of the device's two suggestions: a few tens of ms, well inside the sequencer's
+    // look-ahead, and far fewer underruns on a busy machine than the low one (under 10 ms).
+    output.suggestedLatency = info ? info->defaultHighOutputLatency : 0.05;
     SilencedStderr silence;
     PaStream* stream = nullptr;
     const PaError error = Pa_OpenStream(&stream, nullptr, &output, format.sampleRate, format.framesPerBlock,
                                         paClipOff, &Callbacks::render, this);
     if (error != paNoError) return describe(error);
+    // Real-time scheduling for the callback thread where the system allows it (it quietly stays
+    // at normal priority otherwise): a busy machine then delays the audio less.
+    PaAlsa_EnableRealtimeScheduling(stream, 1);
     stream_ = stream;
     return std::nullopt;
 }
