@@ -115,6 +115,8 @@ TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
         spacings += " " + std::to_string(spacing);
         worst = std::max<std::int64_t>(worst, std::llabs(spacing - static_cast<std::int64_t>(kSpacing * 44100)));
     }
+    // The null sink's own rate wanders by up to about 200 ppm against CLOCK_MONOTONIC (measured
+    // here), which alone moves a 0.25 s spacing by 2 samples: the fit follows it, as it must.
     EXPECT_LE(worst, 4) << "largest spacing error in samples; spacings" << spacings;
     RecordProperty("worstSpacingErrorSamples", static_cast<int>(worst));
 }

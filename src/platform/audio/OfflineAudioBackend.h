@@ -53,7 +53,8 @@ public:
     /// Renders whole blocks until the timeline reaches `time`.
     std::int64_t renderUntil(double time);
 
-    /// Ends a running stream as a vanished device would: stops, then calls the stream-end handler.
+    /// Ends a running stream as a vanished device would: stops, then calls the stream-end handler
+    /// (here on the calling thread).
     void failStream(const std::string& reason);
     /// The next start fails with `reason` (once).
     void failNextStart(std::string reason) { nextStartError_ = std::move(reason); }
