@@ -1,0 +1,121 @@
+// The sequencer and the real engine together: ten seconds played through PortAudio into a
+// private PulseAudio null sink, recorded from the sink's monitor.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "audio/SynthEngine.h"
+#include "conductor/ConductorRig.h"
+#include "model/LiveState.h"
+#include "music/Conductor.h"
+#include "platform/ThreadedQueue.h"
+#include "platform/audio/PortAudioBackend.h"
+#include "support/PulseAudioServer.h"
+
+using namespace corvatune;
+using namespace corvatune::testing;
+
+// ALSA's pulse plugin keeps a few allocations for the life of the process.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so\nleak:libpulse\n"; }
+
+namespace {
+
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Frames where a hit begins: the first sample above `threshold` after 0.1 s below it.
+std::vector<std::int64_t> onsets(const std::vector<float>& samples, float threshold) {
+    std::vector<std::int64_t> found;
+    std::int64_t quietSince = -4411;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::fabs(samples[i]) <= threshold) continue;
+        const auto frame = static_cast<std::int64_t>(i);
+        if (frame - quietSince > 4410) found.push_back(frame);
+        quietSince = frame;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
+    PulseAudioServer server;
+    std::string why;
+    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
+    server.exportAddress();
+    server.startKeepAlive();
+
+    SystemMetrics quietMachine;  // no load: kicks on the main beats, no melody
+    quietMachine.cores.assign(4, 0.0);
+    ScriptedMetrics::Script noScript;
+    LiveState live;
+    ThreadedQueue reports("test.reports", QualityOfService::userInitiated);
+    auto engine = std::make_unique<SynthEngine>(
+        PcmFormat::standard(1), PcmFormat::standard(2), std::make_unique<PortAudioBackend>(),
+        std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
+    auto conductor = Conductor::make(Conductor::Parts{
+        .engine = *engine,
+        .live = live,
+        .queue = std::make_unique<ThreadedQueue>("test.conductor", QualityOfService::userInteractive),
+        .postReport = [&reports](std::function<void()> job) { reports.async(std::move(job)); },
+        .background = ThreadedQueue::background(),
+        .monitor = std::make_unique<ScriptedMetrics>(&quietMachine, &noScript),
+        .roles = CoreRoles(CoreTopology::allPerformance(4)),
+        .rolesForCount = [](std::size_t n) { return CoreRoles(CoreTopology::allPerformance(int(n))); },
+    });
+    std::atomic<bool> playing{false};
+    std::string error;
+    conductor->setOnTransport([&](bool isPlaying, std::int64_t, std::optional<std::string> message) {
+        playing = isPlaying;
+        if (message) error = *message;
+    });
+    // Only the kick, at a tempo that never glides: 78 BPM from the start.
+    conductor->setMuted({Instrument::bass, Instrument::snare, Instrument::hat, Instrument::keys, Instrument::pad});
+    conductor->setManualBPM(78.0);
+    conductor->setIdleFade(false);  // the quiet machine would otherwise fade to a whisper
+    conductor->start();
+
+    auto recorder = server.record();
+    ASSERT_TRUE(recorder->waitUntilRecording());
+    conductor->setPlaying(true, 1);
+    sleepFor(10.0);
+    conductor->shutDown();
+    const PulseAudioServer::Recording recording = recorder->stop();
+    ASSERT_TRUE(playing.load()) << error;
+
+    float peak = 0;
+    for (float s : recording.left) peak = std::max(peak, std::fabs(s));
+    ASSERT_GT(peak, 0.1f) << "the recording is silent";
+
+    const std::vector<std::int64_t> found = onsets(recording.left, 0.05f);
+    std::string where;
+    for (std::int64_t frame : found) where += " " + std::to_string(frame);
+    ASSERT_GE(found.size(), 6u) << "three bars hold at least six kicks; onsets at" << where << " of "
+                                << recording.left.size() << " frames";
+    // The sink runs on its own clock, a few hundred ppm off the host clock the hits are timed on,
+    // so fit the step length: it must be the tempo's, and every kick must sit on that grid.
+    const double stepFrames = 60.0 / 78.0 / 4.0 * 44100.0;
+    std::vector<double> steps;
+    for (std::int64_t frame : found) steps.push_back(std::round(double(frame - found.front()) / stepFrames));
+    double meanStep = 0, meanFrame = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        meanStep += steps[i] / double(found.size());
+        meanFrame += double(found[i]) / double(found.size());
+    }
+    double covariance = 0, variance = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        covariance += (steps[i] - meanStep) * (double(found[i]) - meanFrame);
+        variance += (steps[i] - meanStep) * (steps[i] - meanStep);
+    }
+    const double fittedStep = covariance / variance;
+    EXPECT_NEAR(fittedStep / stepFrames, 1.0, 1e-3) << "fitted step of " << fittedStep << " frames";
+    double worst = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const double predicted = meanFrame + (steps[i] - meanStep) * fittedStep;
+        worst = std::max(worst, std::fabs(double(found[i]) - predicted));
+    }
+    EXPECT_LE(worst, 4.0) << "largest distance from the step grid, in samples; onsets at" << where;
+}
