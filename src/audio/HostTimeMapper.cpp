@@ -30,14 +30,27 @@ void HostTimeMapper::observe(const AudioRenderTime& time) noexcept {
     const double elapsed = t - referenceTime_;
     const double predicted = referenceFrame_ + elapsed * rate_;
     const double error = heardFrame - predicted;
-    const bool outlier = std::fabs(error) > kOutlierSeconds * nominalRate_;
-    outliersInARow_ = outlier ? outliersInARow_ + 1 : 0;
-    if (std::fabs(error) > kResyncSeconds * nominalRate_ || outliersInARow_ >= kOutliersToResync || elapsed <= 0.0) {
+    const double tolerance = kOutlierSeconds * nominalRate_;
+    if (elapsed <= 0.0) {
         observations_ = 0;
         observe(time);
         return;
     }
-    if (outlier) return;
+    if (std::fabs(error) > tolerance) {
+        const bool agreesWithTheLast = outliersInARow_ > 0 && std::fabs(error - firstOutlierError_) <= tolerance;
+        if (agreesWithTheLast) {
+            ++outliersInARow_;
+        } else {
+            outliersInARow_ = 1;
+            firstOutlierError_ = error;
+        }
+        if (outliersInARow_ >= kOutliersToResync) {
+            observations_ = 0;
+            observe(time);
+        }
+        return;
+    }
+    outliersInARow_ = 0;
     if (observations_ < kSeedBlocks) {
         referenceFrame_ = predicted + error / static_cast<double>(observations_ + 1);
     } else {

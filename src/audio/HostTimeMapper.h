@@ -15,9 +15,10 @@ namespace corvatune {
 /// while averaging away the callbacks' timing jitter. The first blocks of a stream seed the fit
 /// with a plain average at the nominal rate. A block that disagrees with the fit by more than
 /// `kOutlierSeconds` is ignored (on a loaded machine a few callbacks report times that are off
-/// by many milliseconds, and each would otherwise bend the fitted rate); when
-/// `kOutliersToResync` blocks in a row disagree, or one by more than `kResyncSeconds`, the
-/// stream really moved (an overrun, a stalled device) and the fit starts afresh.
+/// by many milliseconds, and each would otherwise bend the fitted rate). When
+/// `kOutliersToResync` blocks in a row disagree by the same amount, the stream really moved (an
+/// overrun, a stalled device) and the fit starts afresh from them; a burst of blocks that
+/// disagree each in its own way (a device catching up) leaves the fit alone.
 ///
 /// A host time h maps to the frame heard at h + latency, i.e. the frame being rendered at h:
 /// the same frame the conductor's visual latency assumes.
@@ -27,7 +28,6 @@ class HostTimeMapper {
 public:
     static constexpr double kLoopBandwidthHz = 0.2;
     static constexpr int kSeedBlocks = 32;
-    static constexpr double kResyncSeconds = 0.05;
     static constexpr double kOutlierSeconds = 0.002;
     static constexpr int kOutliersToResync = 8;
     static constexpr double kMaxDrift = 0.005;
@@ -48,6 +48,7 @@ private:
     double referenceFrame_ = 0.0;
     std::int64_t observations_ = 0;
     int outliersInARow_ = 0;
+    double firstOutlierError_ = 0.0;
 };
 
 }  // namespace corvatune

@@ -93,25 +93,32 @@ TEST(HostTimeMapper, FollowsTheDeviceClockThroughDriftAndJitter) {
     }
 }
 
-TEST(HostTimeMapper, AJumpInTheStreamStartsTheFitAfresh) {
-    HostTimeMapper mapper;
-    mapper.reset(kRate, 0.0);
-    for (std::int64_t b = 0; b < 100; ++b) mapper.observe({b * 512, 1.0 + b * 512 / kRate, 0.0});
-    // The device stalled for half a second: the frame counter went on, the clock jumped.
-    const double resumed = 1.0 + 100 * 512 / kRate + 0.5;
-    mapper.observe({100 * 512, resumed, 0.0});
-    EXPECT_NEAR(mapper.frameAt(resumed + 0.01), 100 * 512 + 441.0, 1e-6);
+TEST(HostTimeMapper, AShiftThatPersistsIsFollowedAfterAFewBlocks) {
+    // The device lost time for good (an overrun, a stall): every block from the shift on says so.
+    const auto at = [](std::int64_t block, double shift) { return 1.0 + static_cast<double>(block) * 512 / kRate + shift; };
+    for (double shift : {0.005, -0.004, 0.5}) {
+        HostTimeMapper mapper;
+        mapper.reset(kRate, 0.0);
+        for (std::int64_t b = 0; b < 200; ++b) mapper.observe({b * 512, at(b, 0.0), 0.0});
+        std::int64_t b = 200;
+        for (; b < 200 + HostTimeMapper::kOutliersToResync - 1; ++b) {
+            mapper.observe({b * 512, at(b, shift), 0.0});
+            // Until the shift has lasted, the fit stays where it was.
+            EXPECT_NEAR(mapper.frameAt(at(b, 0.0)), static_cast<double>(b * 512), 1e-6) << shift;
+        }
+        mapper.observe({b * 512, at(b, shift), 0.0});
+        EXPECT_NEAR(mapper.frameAt(at(b, shift)), static_cast<double>(b * 512), 1e-6) << shift;
+    }
 }
 
-TEST(HostTimeMapper, AShiftThatPersistsIsFollowedAfterAFewBlocks) {
-    // The device lost 5 ms for good (an overrun): not a lie, every block from now on says so.
+TEST(HostTimeMapper, ABurstOfDisagreeingBlocksLeavesTheFitAlone) {
     HostTimeMapper mapper;
     mapper.reset(kRate, 0.0);
-    const auto at = [](std::int64_t block, double shift) { return 1.0 + static_cast<double>(block) * 512 / kRate + shift; };
-    for (std::int64_t b = 0; b < 200; ++b) mapper.observe({b * 512, at(b, 0.0), 0.0});
-    for (std::int64_t b = 200; b < 200 + HostTimeMapper::kOutliersToResync; ++b) mapper.observe({b * 512, at(b, 0.005), 0.0});
-    const std::int64_t last = 200 + HostTimeMapper::kOutliersToResync - 1;
-    EXPECT_NEAR(mapper.frameAt(at(last, 0.005)), static_cast<double>(last * 512), 1e-6);
+    const auto at = [](std::int64_t block) { return 1.0 + static_cast<double>(block) * 512 / kRate; };
+    for (std::int64_t b = 0; b < 200; ++b) mapper.observe({b * 512, at(b), 0.0});
+    // A device catching up after a stall: each block off by a different amount.
+    for (std::int64_t b = 200; b < 220; ++b) mapper.observe({b * 512, at(b) + 0.003 * static_cast<double>(b - 199), 0.0});
+    EXPECT_NEAR(mapper.frameAt(at(220)), 220.0 * 512, 1e-6);
 }
 
 }  // namespace

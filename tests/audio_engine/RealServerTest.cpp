@@ -29,6 +29,12 @@ using namespace corvatune::testing;
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so\nleak:libpulse\n"; }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kTimingIsMeaningful = false;  // instrumented code runs several times slower
+#else
+constexpr bool kTimingIsMeaningful = true;
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -99,6 +105,7 @@ protected:
 };
 
 TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
+    if (!kTimingIsMeaningful) GTEST_SKIP() << "sample timing is not measured under AddressSanitizer";
     auto recorder = server_.record();
     ASSERT_TRUE(recorder->waitUntilRecording());
     ASSERT_TRUE(startWithin(5.0));
