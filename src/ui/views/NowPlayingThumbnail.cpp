@@ -1,0 +1,50 @@
+#include "ui/views/NowPlayingThumbnail.h"
+
+#include <QPainter>
+
+#include "ui/theme/Shapes.h"
+#include "ui/theme/Theme.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kBackdropOpacity = 0.35;
+constexpr double kRimOpacity = 0.12;
+constexpr double kRimWidth = 0.5;
+
+}  // namespace
+
+NowPlayingThumbnail::NowPlayingThumbnail(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFixedSize(kSide, kSide);
+}
+
+void NowPlayingThumbnail::setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent) {
+    frame_.snap = snap;
+    frame_.time = time;
+    frame_.accent = accent;
+    update();
+}
+
+void NowPlayingThumbnail::paint(QPainter& painter, QSizeF size, const VisualizerCanvas::Frame& frame) {
+    const QRectF tile(QPointF(0.0, 0.0), size);
+    const QPainterPath shape = roundedRect(tile, kCornerRadius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(shape);
+    painter.fillRect(tile, Theme::black(kBackdropOpacity));
+    VisualizerCanvas::paint(painter, size, frame, true, true);
+    painter.setClipping(false);
+    const double inset = kRimWidth / 2.0;
+    painter.setPen(QPen(Theme::white(kRimOpacity), kRimWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedRect(tile.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset));
+    painter.restore();
+}
+
+void NowPlayingThumbnail::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    paint(painter, size(), frame_);
+}
+
+}  // namespace corvatune

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/views/VisualizerCanvas.h"
+
+namespace corvatune {
+
+/// The player bar's small live copy of the visualiser: the compact picture on a dark tile with
+/// rounded corners and a faint rim. Main thread only.
+class NowPlayingThumbnail : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSide = 50;
+    static constexpr double kCornerRadius = 12.0;
+
+    explicit NowPlayingThumbnail(QWidget* parent = nullptr);
+
+    void setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent);
+
+    /// The tile as drawn into `size` from `frame` (pure drawing, no widget needed).
+    static void paint(QPainter& painter, QSizeF size, const VisualizerCanvas::Frame& frame);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VisualizerCanvas::Frame frame_;
+};
+
+}  // namespace corvatune

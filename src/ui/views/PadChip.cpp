@@ -1,0 +1,109 @@
+#include "ui/views/PadChip.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "model/AppModel.h"
+#include "ui/theme/FrameClock.h"
+#include "ui/theme/Shapes.h"
+#include "ui/theme/SoftShadow.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/Typography.h"
+#include "ui/views/TextLine.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kPaddingX = 11.0;
+constexpr double kPaddingY = 6.0;
+constexpr double kSpacing = 7.0;
+constexpr double kDotDiameter = 7.0;
+constexpr double kGlowBlur = 4.0;
+const QString kPadTitle = QStringLiteral("Pad");
+
+QFont titleFont() { return systemFont(11.0, QFont::Medium); }
+QFont chordFont(bool strikeOut) {
+    QFont font = systemFont(12.0, QFont::DemiBold);
+    font.setStrikeOut(strikeOut);
+    return font;
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+}  // namespace
+
+PadChip::PadChip(AppModel& model, QWidget* parent)
+    : PressableButton(0.96, parent), model_(model), muted_(model.muted().contains(Instrument::pad)),
+      mutedAmount_(muted_ ? 1.0 : 0.0) {
+    setToolTip(QStringLiteral("The chord pad follows an i\u2013VI\u2013III\u2013VII progression. Click to mute."));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAction([this] { model_.toggleMute(Instrument::pad); });
+    connect(&model_, &AppModel::mutedChanged, this, &PadChip::mutedChanged);
+}
+
+void PadChip::setFrame(double flash, const QString& chord) {
+    const double clamped = std::clamp(flash, 0.0, 1.0);
+    if (chord != chord_) {
+        chord_ = chord;
+        updateGeometry();
+        update();
+    }
+    if (clamped != flash_) {
+        flash_ = clamped;
+        update();
+    }
+}
+
+void PadChip::mutedChanged() {
+    const bool muted = model_.muted().contains(Instrument::pad);
+    if (muted == muted_) return;
+    muted_ = muted;
+    mutedAmount_.animateTo(muted ? 1.0 : 0.0, Theme::quick, FrameClock::now());
+    update();
+}
+
+void PadChip::hoverChanged(bool hovered, double now) { hover_.animateTo(hovered ? 1.0 : 0.0, Theme::quick, now); }
+
+QSize PadChip::sizeHint() const {
+    const QFontMetricsF title(titleFont());
+    const QFontMetricsF chord(chordFont(false));
+    const double width = 2.0 * kPaddingX + kDotDiameter + kSpacing + title.horizontalAdvance(kPadTitle) + kSpacing +
+                         chord.horizontalAdvance(chord_);
+    const double height = 2.0 * kPaddingY + std::max(title.height(), chord.height());
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+void PadChip::paintEvent(QPaintEvent* /*event*/) {
+    const double now = FrameClock::now();
+    const double muted = mutedAmount_.value(now);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    pressStyle().apply(painter, bounds, now);
+    painter.fillPath(capsule(bounds), Theme::white(0.07 + 0.05 * hover_.value(now)));
+
+    const QPointF dot(kPaddingX + kDotDiameter / 2.0, bounds.center().y());
+    const double dotOpacity = 0.4 + 0.6 * flash_ + (0.2 - 0.4 - 0.6 * flash_) * muted;
+    paintCircleShadow(painter, dot, kDotDiameter / 2.0, withAlpha(Theme::pad, flash_ * (1.0 - muted)), kGlowBlur);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(Theme::pad, dotOpacity));
+    painter.drawEllipse(dot, kDotDiameter / 2.0, kDotDiameter / 2.0);
+
+    double x = kPaddingX + kDotDiameter + kSpacing;
+    const double titleWidth = QFontMetricsF(titleFont()).horizontalAdvance(kPadTitle) + 1.0;
+    TextLine::paint(painter, QRectF(x, 0.0, titleWidth, bounds.height()), kPadTitle, titleFont(), Theme::text3,
+                    Qt::AlignLeft);
+    x += titleWidth - 1.0 + kSpacing;
+    // The strike-through is a state, not a fade: it is there exactly while the pad is muted.
+    const QColor chordColor = muted_ ? Theme::text3 : Theme::text;
+    TextLine::paint(painter, QRectF(x, 0.0, bounds.width() - x, bounds.height()), chord_, chordFont(muted_),
+                    chordColor, Qt::AlignLeft);
+    continueAnimating(mutedAmount_.isAnimating(now) || hover_.isAnimating(now) || pressStyle().isAnimating(now));
+}
+
+}  // namespace corvatune

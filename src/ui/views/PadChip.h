@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include "ui/theme/AnimatedValue.h"
+#include "ui/theme/PressableButton.h"
+
+namespace corvatune {
+
+class AppModel;
+
+/// The chord pad's place in the sequencer header: a capsule with a dot that flashes with the pad,
+/// "Pad" and the chord being played. Clicking mutes or unmutes the pad; muted, the dot dims and
+/// the chord is struck through. Main thread only.
+class PadChip : public PressableButton {
+    Q_OBJECT
+public:
+    explicit PadChip(AppModel& model, QWidget* parent = nullptr);
+
+    /// The pad's hit flash and the chord name from the frame's snapshot.
+    void setFrame(double flash, const QString& chord);
+    QString chord() const { return chord_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hoverChanged(bool hovered, double now) override;
+
+private:
+    void mutedChanged();
+
+    AppModel& model_;
+    double flash_ = 0.0;
+    QString chord_;
+    bool muted_ = false;
+    AnimatedValue mutedAmount_{0.0};
+    AnimatedValue hover_{0.0};
+};
+
+}  // namespace corvatune

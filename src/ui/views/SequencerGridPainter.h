@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QSizeF>
+#include <array>
+#include <cstdint>
+#include <set>
+#include <span>
+
+#include "model/LiveSnapshot.h"
+#include "music/Instrument.h"
+
+class QPainter;
+
+namespace corvatune {
+
+/// What one frame of the step grid shows.
+struct SequencerGridFrame {
+    std::span<const Instrument> lanes;    ///< top to bottom
+    const LiveSnapshot::Grid* grid = nullptr;  ///< velocities per instrument row and step
+    std::int64_t step = 0;                ///< the sixteenth being played
+    bool isPlaying = false;               ///< the playhead shows only while playing
+    const std::set<Instrument>* muted = nullptr;  ///< muted lanes keep their cells but show no hits
+    double rowHeight = 24.0;
+    double rowGap = 5.0;
+};
+
+/// Draws the sequencer's step grid: dim cells (brighter on the beats), the hits of the bar in the
+/// lane colours over a soft glow, and the playhead column with an outline on the current step.
+/// The output depends only on the frame and the size; the painter keeps the parts that do not
+/// change per frame (the dim cells, one glow image per lane colour) rendered once per size.
+///
+/// The glow and the playhead reach `kOverhang` beyond the grid's rectangle; the caller leaves
+/// room for that. Threads: whichever thread owns the painter object (the main thread in the view).
+class SequencerGridPainter {
+public:
+    static constexpr double kOverhang = 10.0;
+    static constexpr double kCellRadius = 6.0;
+    static constexpr double kGlowBlur = 6.0;
+
+    /// Paints with the grid's top-left corner at the painter's origin.
+    void paint(QPainter& painter, QSizeF size, const SequencerGridFrame& frame);
+
+private:
+    struct Glow {
+        QImage image;
+        QPointF origin;
+    };
+
+    void prepareCells(QSizeF size, const SequencerGridFrame& frame, double devicePixelRatio);
+    void prepareGlows(QSizeF cell);
+    void paintPlayheadColumn(QPainter& painter, QSizeF size, double x, double cellWidth) const;
+    void paintHit(QPainter& painter, const QRectF& cell, Instrument instrument, float velocity) const;
+
+    QImage cells_;
+    QSizeF cellsSize_;
+    int cellsLanes_ = -1;
+    double cellsRowHeight_ = 0.0;
+    double cellsRowGap_ = 0.0;
+    double cellsRatio_ = 0.0;
+
+    std::array<Glow, LiveSnapshot::kGridRows> glows_;
+    QSizeF glowCell_;
+};
+
+}  // namespace corvatune

@@ -1,0 +1,161 @@
+#include "ui/views/SettingsPopover.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "model/AppModel.h"
+#include "sensing/StressLevel.h"
+#include "ui/theme/PremiumSlider.h"
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/SegmentedPill.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/Typography.h"
+#include "ui/views/TextLine.h"
+
+namespace corvatune {
+namespace {
+
+constexpr int kRowSpacing = 10;
+constexpr int kNumberWidth = 32;
+
+const SegmentedPill::Binding<bool> kTempoOptions{{{true, QStringLiteral("Auto")}, {false, QStringLiteral("Manual")}}};
+const SegmentedPill::Binding<bool> kIdleFadeOptions{{{true, QStringLiteral("On")}, {false, QStringLiteral("Off")}}};
+const SegmentedPill::Binding<StressLevel> kStressOptions{{{StressLevel::off, QStringLiteral("Off")},
+                                                          {StressLevel::medium, QStringLiteral("Half")},
+                                                          {StressLevel::max, QStringLiteral("Max")}}};
+
+// A sentence that wraps within the popover and is never cut short.
+QLabel* helpText(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setFont(systemFont(11.0));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::text3);
+    label->setPalette(palette);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+QVBoxLayout* sectionLayout(QWidget* section, const QString& title) {
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(SettingsPopover::kItemSpacing);
+    layout->addWidget(new SectionLabel(title));
+    return layout;
+}
+
+template <typename Value>
+SegmentedPill* pillFor(const SegmentedPill::Binding<Value>& binding, const Value& selected,
+                       std::function<void(const Value&)> write) {
+    return new SegmentedPill(binding.titles(), binding.indexOf(selected), binding.writer(std::move(write)));
+}
+
+QString wholeNumber(double value) { return QString::number(static_cast<long long>(value)); }
+
+}  // namespace
+
+SettingsPopover::SettingsPopover(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedWidth(kWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(kSectionSpacing);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    layout->addWidget(new TextLine(QStringLiteral("Playback"), systemFont(15.0, QFont::DemiBold), Theme::text));
+    layout->addWidget(buildTempoSection());
+    layout->addWidget(buildIdleFadeSection());
+    layout->addWidget(buildStressSection());
+    connectModel();
+    autoBPMChanged();
+}
+
+QWidget* SettingsPopover::buildTempoSection() {
+    auto* section = new QWidget;
+    QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Tempo"));
+    // Leaving automatic tempo goes through the model's operation, which keeps the tempo playing.
+    tempoPill_ = pillFor<bool>(kTempoOptions, model_.autoBPM(), [this](bool on) { model_.setAutoBPM(on); });
+    layout->addWidget(tempoPill_, 0, Qt::AlignLeft);
+    tempoHelp_ = helpText(
+        QStringLiteral("Follows your system load \u2014 idle is slow and chill, heavy work is fast and intense."));
+    layout->addWidget(tempoHelp_);
+    tempoRow_ = buildTempoRow();
+    layout->addWidget(tempoRow_);
+    return section;
+}
+
+QWidget* SettingsPopover::buildTempoRow() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kRowSpacing);
+    // The slider itself never rounds; the tempo is stored as a whole number here.
+    tempoSlider_ = new PremiumSlider(model_.manualBPM(), {kLowestBPM, kHighestBPM}, Theme::white(1.0), std::nullopt,
+                                     [this](double bpm) { model_.setManualBPM(std::round(bpm)); });
+    layout->addWidget(tempoSlider_, 1);
+    tempoNumber_ = new TextLine(wholeNumber(model_.manualBPM()), systemFont(13.0, QFont::DemiBold), Theme::text,
+                                Qt::AlignRight);
+    tempoNumber_->setFixedWidth(kNumberWidth);
+    layout->addWidget(tempoNumber_);
+    layout->addWidget(new TextLine(QStringLiteral("BPM"), systemFont(10.5, QFont::DemiBold), Theme::text3));
+    return row;
+}
+
+QWidget* SettingsPopover::buildIdleFadeSection() {
+    auto* section = new QWidget;
+    QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Idle fade"));
+    idleFadePill_ = pillFor<bool>(kIdleFadeOptions, model_.idleFade(), [this](bool on) { model_.setIdleFade(on); });
+    layout->addWidget(idleFadePill_, 0, Qt::AlignLeft);
+    layout->addWidget(helpText(QStringLiteral("When your computer is doing next to nothing (CPU under 5%), the mix "
+                                              "fades to a whisper. It comes back the moment something gets busy.")));
+    return section;
+}
+
+QWidget* SettingsPopover::buildStressSection() {
+    auto* section = new QWidget;
+    QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Stress test"));
+    stressPill_ = pillFor<StressLevel>(kStressOptions, model_.stress(),
+                                       [this](StressLevel level) { model_.setStress(level); });
+    layout->addWidget(stressPill_, 0, Qt::AlignLeft);
+    layout->addWidget(helpText(QStringLiteral("Generates CPU and memory load so you can hear the beat react.")));
+    return section;
+}
+
+void SettingsPopover::connectModel() {
+    connect(&model_, &AppModel::autoBPMChanged, this, &SettingsPopover::autoBPMChanged);
+    connect(&model_, &AppModel::manualBPMChanged, this, &SettingsPopover::manualBPMChanged);
+    connect(&model_, &AppModel::idleFadeChanged, this,
+            [this](bool on) { idleFadePill_->setSelection(kIdleFadeOptions.indexOf(on)); });
+    connect(&model_, &AppModel::stressChanged, this,
+            [this] { stressPill_->setSelection(kStressOptions.indexOf(model_.stress())); });
+}
+
+void SettingsPopover::autoBPMChanged() {
+    const bool automatic = model_.autoBPM();
+    tempoPill_->setSelection(kTempoOptions.indexOf(automatic));
+    tempoHelp_->setVisible(automatic);
+    tempoRow_->setVisible(!automatic);
+    manualBPMChanged();
+    fitWindowToContent();
+}
+
+void SettingsPopover::manualBPMChanged() {
+    tempoSlider_->setValue(model_.manualBPM());
+    tempoNumber_->setText(wholeNumber(model_.manualBPM()));
+}
+
+// Inside a popover that opens above its button, a change of height keeps the bottom edge (next
+// to the button) where it is.
+void SettingsPopover::fitWindowToContent() {
+    QWidget* panel = window();
+    if (panel == this || !panel->isVisible()) return;
+    const int bottom = panel->geometry().bottom();
+    panel->adjustSize();
+    panel->move(panel->x(), bottom - panel->height() + 1);
+}
+
+QString SettingsPopover::tempoNumberText() const { return tempoNumber_->text(); }
+
+bool SettingsPopover::showsTempoSlider() const { return !tempoRow_->isHidden(); }
+
+}  // namespace corvatune

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+namespace corvatune {
+
+class AppModel;
+class PremiumSlider;
+class SegmentedPill;
+class TextLine;
+
+/// The content of the player bar's settings popover: the tempo mode (following the load, or a
+/// fixed tempo on a slider), the idle fade and the stress test. Every control writes straight into
+/// the model, which applies and persists the value; the popover follows the model's change
+/// signals and keeps no state of its own. 290 wide; its height follows the content.
+/// Main thread only.
+class SettingsPopover : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 290;
+    static constexpr int kPadding = 18;
+    static constexpr int kSectionSpacing = 18;
+    static constexpr int kItemSpacing = 9;
+    static constexpr double kLowestBPM = 60.0;
+    static constexpr double kHighestBPM = 180.0;
+
+    explicit SettingsPopover(AppModel& model, QWidget* parent = nullptr);
+
+    // The controls, for tests and the gallery.
+    SegmentedPill& tempoPill() const { return *tempoPill_; }
+    SegmentedPill& idleFadePill() const { return *idleFadePill_; }
+    SegmentedPill& stressPill() const { return *stressPill_; }
+    PremiumSlider& tempoSlider() const { return *tempoSlider_; }
+    /// The whole number shown beside the tempo slider.
+    QString tempoNumberText() const;
+    /// True while the tempo section shows the slider row, false while it shows the help text.
+    bool showsTempoSlider() const;
+    QWidget& tempoHelp() const { return *tempoHelp_; }
+    QWidget& tempoRow() const { return *tempoRow_; }
+
+private:
+    QWidget* buildTempoSection();
+    QWidget* buildTempoRow();
+    QWidget* buildIdleFadeSection();
+    QWidget* buildStressSection();
+    void connectModel();
+    void autoBPMChanged();
+    void manualBPMChanged();
+    void fitWindowToContent();
+
+    AppModel& model_;
+    SegmentedPill* tempoPill_ = nullptr;
+    QWidget* tempoHelp_ = nullptr;
+    QWidget* tempoRow_ = nullptr;
+    PremiumSlider* tempoSlider_ = nullptr;
+    TextLine* tempoNumber_ = nullptr;
+    SegmentedPill* idleFadePill_ = nullptr;
+    SegmentedPill* stressPill_ = nullptr;
+};
+
+}  // namespace corvatune
