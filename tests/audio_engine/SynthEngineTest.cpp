@@ -170,6 +170,36 @@ TEST(SynthEngineControls, VolumeIsTheMainMixersOutputVolume) {
     EXPECT_NEAR(offline.backend->captured()[0][static_cast<std::size_t>(frame)], 0.2f, 1e-4f);
 }
 
+TEST(SynthEngineControls, AKickDucksTheMusicBusButNotTheDrums) {
+    // A steady keys tone, or a steady tone on the kick's own players; a kick registered at
+    // T = 0.03 s with depth 0.5. Volume changes reach the output after the limiter's 5 ms
+    // look-ahead. At T + 17 ms the keys are at half level, at T + 140 ms back to full; the drums
+    // never move. (All before 0.2 s, when the first delay echo would join in; the keys' small
+    // reverb send, which the ducker does not touch, is what the tolerances leave room for.)
+    const auto levelAround = [](const std::vector<float>& samples, double seconds) {
+        const auto centre = static_cast<std::size_t>(seconds * kRate);
+        float peak = 0.0f;
+        for (std::size_t i = centre - 100; i < centre + 100; ++i) peak = std::max(peak, std::fabs(samples[i]));
+        return peak;
+    };
+    for (Voice voice : {Voice::keys, Voice::kick}) {
+        OfflineAudioBackend::Options options = OfflineEngine::defaultOptions();
+        options.blockFrames = 64;
+        OfflineEngine offline(options);
+        offline.play();
+        const double start = offline.timeline.now();
+        offline.engine->schedule(voice, tone(voice == Voice::keys ? 2 : 1, 0.5, 441.0, 0.5f), 1.0f, OfflineEngine::nanos(start));
+        offline.engine->duck(start + 0.03, 0.5f);
+        offline.backend->render(static_cast<std::int64_t>(0.25 * kRate));
+        const std::vector<float>& left = offline.backend->captured()[0];
+        const float before = levelAround(left, 0.015);
+        ASSERT_GT(before, 0.01f);
+        const bool ducks = voice == Voice::keys;
+        EXPECT_NEAR(levelAround(left, 0.047) / before, ducks ? 0.5f : 1.0f, 0.05f) << voiceIndex(voice);
+        EXPECT_NEAR(levelAround(left, 0.17) / before, 1.0f, 0.02f) << voiceIndex(voice);
+    }
+}
+
 TEST(SynthEngineGraph, EveryBusNumbersItsInputsInBuildOrder) {
     OfflineEngine offline;
     const MixGraph& graph = offline.engine->mixGraph();
