@@ -22,6 +22,8 @@ void AnimationTicker::start() {
     clock_->setContinuous(owner_, true);
 }
 
+bool AnimationTicker::isRunning() const { return clock_ != nullptr; }
+
 void AnimationTicker::poll() {
     if (clock_ != nullptr && !step_()) stop();
 }

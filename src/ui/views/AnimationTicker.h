@@ -23,7 +23,7 @@ public:
 
     /// Runs the step now and keeps running it each frame until it returns false.
     void start();
-    bool isRunning() const { return clock_ != nullptr; }
+    bool isRunning() const;
     /// Runs the step now if an animation is under way (for callers that draw without frames).
     void poll();
 

@@ -117,6 +117,7 @@ void PlayerBar::setFrame(const LiveSnapshot& snap, const Theme::Accent& accent, 
     readoutSnap_.idle = snap.idle;
     readoutSnap_.chord = snap.chord;
     refreshReadouts();
+    volumeTicker_.poll();  // keeps the slider moving even where no frames tick
     thumbnail_->setFrame(snap, time, accent);
     levelMeter_->setValue(snap.level);
     if (accent.a != accent_.a || accent.b != accent_.b) {
@@ -242,5 +243,9 @@ QString PlayerBar::barCounterText() const { return barCounter_->text(); }
 QString PlayerBar::tempoText() const { return tempo_->text(); }
 
 double PlayerBar::progress() const { return progress_->value(); }
+
+Popover* PlayerBar::settingsPopover() const { return popover_; }
+
+SettingsPopover* PlayerBar::settingsContent() const { return settingsContent_; }
 
 }  // namespace corvatune

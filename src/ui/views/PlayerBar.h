@@ -60,8 +60,8 @@ public:
     StatusDot& statusDot() const { return *statusDot_; }
     IconButton& miniButton() const { return *miniButton_; }
     /// The open settings popover, or null.
-    Popover* settingsPopover() const { return popover_; }
-    SettingsPopover* settingsContent() const { return settingsContent_; }
+    Popover* settingsPopover() const;
+    SettingsPopover* settingsContent() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

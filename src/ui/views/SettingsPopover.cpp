@@ -57,11 +57,10 @@ QString wholeNumber(double value) { return QString::number(static_cast<long long
 }  // namespace
 
 SettingsPopover::SettingsPopover(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout->setSpacing(kSectionSpacing);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setFixedWidth(kWidth);
     layout->addWidget(new TextLine(QStringLiteral("Playback"), systemFont(15.0, QFont::DemiBold), Theme::text));
     layout->addWidget(buildTempoSection());
     layout->addWidget(buildIdleFadeSection());

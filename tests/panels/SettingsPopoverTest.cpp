@@ -1,0 +1,133 @@
+#include <QLabel>
+#include <cmath>
+
+#include "PanelTestSupport.h"
+#include "model/LiveState.h"
+#include "model/VisualEvent.h"
+#include "ui/theme/PremiumSlider.h"
+#include "ui/theme/SegmentedPill.h"
+#include "ui/views/SettingsPopover.h"
+
+namespace corvatune::testing {
+namespace {
+
+class SettingsPopoverTest : public PanelTest {
+protected:
+    SettingsPopoverTest() { layOut(); }
+
+    // Shown offscreen, so every nested layout takes its real geometry.
+    void layOut() {
+        popover.show();
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        popover.adjustSize();
+    }
+
+    void choose(SegmentedPill& pill, int index) {
+        click(pill, pill.segmentRect(index).center());
+        layOut();
+    }
+
+    // A step event that has come due, as the conductor would have pushed it.
+    void playingAt(double bpm) {
+        VisualEvent::Step step;
+        step.bpm = bpm;
+        model.live().push(VisualEvent{model.clock().now(), step});
+    }
+
+    SettingsPopover popover{model};
+};
+
+TEST_F(SettingsPopoverTest, AutomaticTempoShowsTheSentenceAndNoSlider) {
+    EXPECT_EQ(popover.width(), SettingsPopover::kWidth);
+    EXPECT_EQ(popover.tempoPill().selection(), 0);
+    EXPECT_EQ(popover.tempoPill().titles(), QStringList({"Auto", "Manual"}));
+    EXPECT_FALSE(popover.tempoHelp().isHidden());
+    EXPECT_FALSE(popover.showsTempoSlider());
+}
+
+TEST_F(SettingsPopoverTest, ManualTakesOverTheTempoPlayingAndAutoGivesItBack) {
+    playingAt(99.6);
+    choose(popover.tempoPill(), 1);
+    EXPECT_FALSE(model.autoBPM());
+    EXPECT_DOUBLE_EQ(model.manualBPM(), 100.0);
+    EXPECT_TRUE(popover.showsTempoSlider());
+    EXPECT_TRUE(popover.tempoHelp().isHidden());
+    EXPECT_EQ(popover.tempoNumberText(), "100");
+    EXPECT_DOUBLE_EQ(popover.tempoSlider().value(), 100.0) << "the knob at (100 - 60) / 120 of the track";
+    EXPECT_EQ(stored("autoBPM"), "false");
+
+    choose(popover.tempoPill(), 0);
+    EXPECT_TRUE(model.autoBPM());
+    EXPECT_FALSE(popover.showsTempoSlider());
+    EXPECT_FALSE(popover.tempoHelp().isHidden());
+}
+
+TEST_F(SettingsPopoverTest, TheTempoSliderStoresWholeNumbersWithinItsRange) {
+    model.assignAutoBPM(false);
+    layOut();
+    PremiumSlider& slider = popover.tempoSlider();
+    const double width = slider.width();
+    ASSERT_GT(width, 100.0);
+    struct Case {
+        double x;
+        double stored;
+    };
+    const auto at = [width](double bpm) { return (bpm - 60.0) / 120.0 * width; };
+    const std::vector<Case> cases{
+        {-20.0, 60.0},
+        {0.0, 60.0},
+        {width + 20.0, 180.0},
+        {at(99.5), 100.0},
+        {at(99.4), 99.0},
+        {at(120.2), 120.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        pressAndRelease(slider, QPointF(c.x, 10.0));
+        EXPECT_DOUBLE_EQ(model.manualBPM(), c.stored);
+        EXPECT_EQ(popover.tempoNumberText(), QString::number(static_cast<int>(c.stored)));
+        EXPECT_EQ(stored("manualBPM").toDouble(), c.stored);
+    }
+}
+
+TEST_F(SettingsPopoverTest, TheIdleFadeAndStressPillsWriteTheModel) {
+    EXPECT_EQ(popover.idleFadePill().selection(), 0);
+    choose(popover.idleFadePill(), 1);
+    EXPECT_FALSE(model.idleFade());
+    EXPECT_EQ(stored("idleFade"), "false");
+
+    EXPECT_EQ(popover.stressPill().titles(), QStringList({"Off", "Half", "Max"}));
+    for (const auto& [index, level] : {std::pair{1, StressLevel::medium}, {2, StressLevel::max}, {0, StressLevel::off}}) {
+        choose(popover.stressPill(), index);
+        EXPECT_EQ(model.stress(), level);
+    }
+    EXPECT_TRUE(stored("stress").isEmpty()) << "the stress test is not remembered";
+
+    model.setIdleFade(true);
+    model.setStress(StressLevel::max);
+    EXPECT_EQ(popover.idleFadePill().selection(), 0) << "the pills follow the model";
+    EXPECT_EQ(popover.stressPill().selection(), 2);
+    model.setStress(StressLevel::off);
+}
+
+TEST_F(SettingsPopoverTest, TheHelpSentencesWrapWithinThePopoverAndAreNeverCut) {
+    for (const bool automatic : {true, false}) {
+        model.assignAutoBPM(automatic);
+        layOut();
+        const QList<QLabel*> sentences = popover.findChildren<QLabel*>();
+        ASSERT_EQ(sentences.size(), 3);
+        for (const QLabel* sentence : sentences) {
+            if (sentence->isHidden()) continue;
+            SCOPED_TRACE(sentence->text().toStdString());
+            EXPECT_TRUE(sentence->wordWrap());
+            const QRect inPopover(sentence->mapTo(&popover, QPoint(0, 0)), sentence->size());
+            EXPECT_EQ(inPopover.left(), SettingsPopover::kPadding);
+            EXPECT_EQ(inPopover.right() + 1, SettingsPopover::kWidth - SettingsPopover::kPadding);
+            EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << "tall enough for every line";
+            EXPECT_GE(sentence->height(), 2 * sentence->fontMetrics().height()) << "wraps";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvatune::testing
