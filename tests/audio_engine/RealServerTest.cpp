@@ -29,8 +29,11 @@ using namespace corvatune::testing;
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so\nleak:libpulse\n"; }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kTimingIsMeaningful = false;  // instrumented code runs several times slower
+// Instrumented code runs several times slower: sample timing is not measured there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimingIsMeaningful = false;
+#elif defined(__has_feature)
+constexpr bool kTimingIsMeaningful = !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer));
 #else
 constexpr bool kTimingIsMeaningful = true;
 #endif
@@ -105,7 +108,7 @@ protected:
 };
 
 TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
-    if (!kTimingIsMeaningful) GTEST_SKIP() << "sample timing is not measured under AddressSanitizer";
+    if (!kTimingIsMeaningful) GTEST_SKIP() << "sample timing is not measured in sanitizer builds";
     auto recorder = server_.record();
     ASSERT_TRUE(recorder->waitUntilRecording());
     ASSERT_TRUE(startWithin(5.0));
