@@ -1,0 +1,98 @@
+#include "ui/views/AuroraBackground.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+namespace corvatune {
+namespace {
+
+// The glows span most of the window, so an eighth of the resolution loses nothing visible.
+constexpr double kReduction = 8.0;
+
+QColor atOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+void fillGlow(QPainter& painter, const QRectF& canvas, const AuroraBackground::Glow& glow, double radius,
+              const QColor& color) {
+    if (!(radius > 0)) return;
+    QRadialGradient gradient(glow.centre, radius);
+    gradient.setColorAt(0.0, atOpacity(color, glow.opacity));
+    gradient.setColorAt(1.0, atOpacity(color, 0.0));
+    painter.fillRect(canvas, gradient);
+}
+
+}  // namespace
+
+AuroraBackground::Glow AuroraBackground::firstGlow(QSizeF size, const Inputs& in) {
+    return {{size.width() * (0.22 + 0.06 * std::sin(0.11 * in.time)), size.height() * (0.10 + 0.05 * std::cos(0.09 * in.time))},
+            0.26 + 0.05 * in.pulse};
+}
+
+AuroraBackground::Glow AuroraBackground::secondGlow(QSizeF size, const Inputs& in) {
+    return {{size.width() * (0.82 + 0.06 * std::cos(0.08 * in.time)), size.height() * (0.78 + 0.05 * std::sin(0.12 * in.time))},
+            0.2 + 0.05 * in.pulse};
+}
+
+double AuroraBackground::glowRadius(QSizeF size) { return 0.62 * std::max(size.width(), size.height()); }
+
+namespace {
+
+// The picture laid out for `size`, filling `canvas` (which may reach past it).
+void paintLayers(QPainter& painter, QSizeF size, const QRectF& canvas, const AuroraBackground::Inputs& inputs) {
+    const double radius = AuroraBackground::glowRadius(size);
+    painter.save();
+    painter.fillRect(canvas, Theme::bg);
+    fillGlow(painter, canvas, AuroraBackground::firstGlow(size, inputs), radius, inputs.accent.a);
+    fillGlow(painter, canvas, AuroraBackground::secondGlow(size, inputs), radius, inputs.accent.b);
+    QLinearGradient shade(0, 0, 0, size.height());
+    shade.setColorAt(0.0, blackAt(0.0));
+    shade.setColorAt(1.0, blackAt(0.35));
+    painter.fillRect(canvas, shade);
+    painter.restore();
+}
+
+}  // namespace
+
+void AuroraBackground::paintExact(QPainter& painter, QSizeF size, const Inputs& inputs) {
+    paintLayers(painter, size, QRectF(QPointF(0, 0), size), inputs);
+}
+
+void AuroraBackground::Renderer::paint(QPainter& painter, QSizeF size, const Inputs& inputs) {
+    if (size.isEmpty()) return;
+    // One extra pixel on each side keeps the upscale's edge samples inside the picture.
+    const QSize reduced(static_cast<int>(std::ceil(size.width() / kReduction)) + 1,
+                        static_cast<int>(std::ceil(size.height() / kReduction)) + 1);
+    if (scratch_.size() != reduced) scratch_ = QImage(reduced, QImage::Format_RGB32);
+    {
+        QPainter small(&scratch_);
+        small.scale(1.0 / kReduction, 1.0 / kReduction);
+        paintLayers(small, size, QRectF(QPointF(0, 0), QSizeF(reduced) * kReduction), inputs);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), size), scratch_,
+                      QRectF(0, 0, size.width() / kReduction, size.height() / kReduction));
+    painter.restore();
+}
+
+AuroraBackground::AuroraBackground(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    inputs_.accent = Theme::accent(0);
+}
+
+void AuroraBackground::setFrame(const Theme::Accent& accent, double time, double pulse) {
+    inputs_ = {accent, time, pulse};
+    update();
+}
+
+void AuroraBackground::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    renderer_.paint(painter, QSizeF(size()), inputs_);
+}
+
+}  // namespace corvatune

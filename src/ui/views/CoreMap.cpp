@@ -1,0 +1,119 @@
+#include "ui/views/CoreMap.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVarLengthArray>
+#include <algorithm>
+
+#include "ui/theme/Typography.h"
+#include "ui/views/CoreBars.h"
+
+namespace corvatune {
+namespace {
+
+constexpr std::size_t kCoresForWideGap = 16;
+
+QColor atOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+CoreMap::Group makeGroup(const QString& title, const QString& shortTitle, const QString& role, double x, double width,
+                         std::vector<int> cores) {
+    const bool longFits = CoreMap::captionWidth(title, role) <= width;
+    return {longFits ? title : shortTitle, role, x, width, std::move(cores)};
+}
+
+void paintCaption(QPainter& painter, const QRectF& row, const CoreMap::Group& group) {
+    const QFont titleFont = CoreMap::captionTitleFont();
+    const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(group.title);
+    painter.setFont(titleFont);
+    painter.setPen(Theme::text2);
+    painter.drawText(QRectF(row.left(), row.top(), titleWidth + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     group.title);
+    painter.setFont(CoreMap::captionRoleFont());
+    painter.setPen(Theme::text3);
+    const double roleX = row.left() + titleWidth + CoreMap::kCaptionSpacing;
+    painter.drawText(QRectF(roleX, row.top(), std::max(row.right() - roleX, 0.0) + 40, row.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, group.role);
+}
+
+// The bars of one group: picked loads; the bass group all flash together and carry no names.
+void paintGroup(QPainter& painter, const QRectF& rect, const CoreMap::Group& group, const CoreMap::Inputs& in,
+                bool bass, double gap) {
+    const std::vector<double> loads = CoreMap::pick(group.cores, in.loads);
+    std::vector<double> flashes = bass ? std::vector<double>(group.cores.size(), in.bassFlash)
+                                       : CoreMap::pick(group.cores, in.flashes);
+    QVarLengthArray<QString, 32> names;
+    if (!bass) {
+        for (int core : group.cores) {
+            const auto index = static_cast<std::size_t>(core);
+            names.append(index < in.names.size() ? in.names[index] : QString());
+        }
+    }
+    CoreBars bars;
+    bars.loads = loads;
+    bars.flashes = flashes;
+    bars.names = std::span<const QString>(names.data(), static_cast<std::size_t>(names.size()));
+    bars.colors = bass ? std::array<QColor, 2>{Theme::bass, atOpacity(Theme::bass, 0.55)}
+                       : std::array<QColor, 2>{in.accent.a, in.accent.b};
+    bars.gap = gap;
+    const QRectF captionRow(rect.left() + group.x, rect.top(), group.width, CoreMap::kCaptionHeight);
+    paintCaption(painter, captionRow, group);
+    const double barsTop = rect.top() + CoreMap::kCaptionHeight + CoreMap::kCaptionToBars;
+    bars.paint(painter, QRectF(rect.left() + group.x, barsTop, group.width, rect.bottom() - barsTop));
+}
+
+}  // namespace
+
+std::vector<double> CoreMap::pick(std::span<const int> indices, std::span<const double> values) {
+    std::vector<double> picked;
+    picked.reserve(indices.size());
+    for (int index : indices) {
+        const auto i = static_cast<std::size_t>(index);
+        picked.push_back(index >= 0 && i < values.size() ? values[i] : 0.0);
+    }
+    return picked;
+}
+
+double CoreMap::gapFor(std::size_t coreCount) { return coreCount <= kCoresForWideGap ? 5 : 3; }
+
+QFont CoreMap::captionTitleFont() { return systemFont(10, QFont::DemiBold); }
+QFont CoreMap::captionRoleFont() { return systemFont(10, QFont::Medium); }
+
+double CoreMap::captionWidth(const QString& a, const QString& b) {
+    return QFontMetricsF(captionTitleFont()).horizontalAdvance(a) + kCaptionSpacing +
+           QFontMetricsF(captionRoleFont()).horizontalAdvance(b);
+}
+
+CoreMap::Layout CoreMap::layout(double width, const CoreRoles& roles, std::size_t coreCount) {
+    Layout layout;
+    layout.gap = gapFor(coreCount);
+    if (roles.bassCores.empty() || coreCount == 0) return layout;
+    const double g = layout.gap;
+    const auto t = static_cast<double>(coreCount);
+    const auto e = static_cast<double>(roles.bassCores.size());
+    layout.barWidth = std::max((width - kGroupSpacing - g * (t - 2)) / t, 1.0);
+    const double widthE = layout.barWidth * e + g * (e - 1);
+    const double widthP = width - kGroupSpacing - widthE;
+    layout.groups.push_back(makeGroup("E-cores", "E", "808", 0, widthE, roles.bassCores));
+    layout.groups.push_back(makeGroup("P-cores", "P", "melody", widthE + kGroupSpacing, widthP, roles.melodyCores));
+    return layout;
+}
+
+void CoreMap::paint(QPainter& painter, const QRectF& rect, const Inputs& inputs) {
+    if (inputs.roles == nullptr) return;
+    const Layout geometry = layout(rect.width(), *inputs.roles, inputs.loads.size());
+    if (geometry.groups.empty()) {
+        CoreBars bars{inputs.loads, inputs.flashes, inputs.names, {inputs.accent.a, inputs.accent.b}, geometry.gap};
+        bars.paint(painter, rect);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintGroup(painter, rect, geometry.groups[0], inputs, true, geometry.gap);
+    paintGroup(painter, rect, geometry.groups[1], inputs, false, geometry.gap);
+    painter.restore();
+}
+
+}  // namespace corvatune

@@ -1,0 +1,90 @@
+#include "ui/views/MetricTile.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+#include "ui/theme/Shapes.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/Typography.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kDotDiameter = 6;
+constexpr double kDotToTitle = 5;
+constexpr double kValueToSign = 1;
+constexpr double kBorderWidth = 0.5;
+
+double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
+
+double headerHeight() { return std::max(lineHeight(MetricTile::titleFont()), kDotDiameter); }
+
+}  // namespace
+
+QString MetricTile::percentText(double value) {
+    const double percent = value * 100;
+    if (!std::isfinite(percent)) return QStringLiteral("0");
+    return QString::number(static_cast<long long>(std::round(percent)));  // std::round: halves away from zero
+}
+
+QFont MetricTile::titleFont() { return systemFont(11, QFont::DemiBold); }
+QFont MetricTile::valueFont() { return systemFont(28, QFont::DemiBold); }
+QFont MetricTile::percentSignFont() { return systemFont(14, QFont::Medium); }
+QFont MetricTile::captionFont() { return systemFont(10, QFont::Medium); }
+
+double MetricTile::height() {
+    return 2 * kPadding + headerHeight() + kRowSpacing + lineHeight(valueFont()) + kRowSpacing +
+           lineHeight(captionFont()) + kRowSpacing + kVisualTopPadding + kVisualHeight;
+}
+
+QRectF MetricTile::visualRect(const QRectF& rect) {
+    const double bottom = rect.top() + height() - kPadding;
+    return {rect.left() + kPadding, bottom - kVisualHeight, rect.width() - 2 * kPadding, kVisualHeight};
+}
+
+void MetricTile::paint(QPainter& painter, const QRectF& rect, const Visual& visual) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(rect.topLeft(), QSizeF(rect.width(), height()));
+    painter.fillPath(roundedRect(tile, kCornerRadius), whiteAt(0.05));
+    const double inset = kBorderWidth / 2;
+    painter.strokePath(roundedRect(tile.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset),
+                       QPen(Theme::hairline, kBorderWidth));
+
+    const double left = tile.left() + kPadding;
+    const double width = tile.width() - 2 * kPadding;
+    double y = tile.top() + kPadding;
+
+    const double header = headerHeight();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawEllipse(QPointF(left + kDotDiameter / 2, y + header / 2), kDotDiameter / 2, kDotDiameter / 2);
+    painter.setFont(titleFont());
+    painter.setPen(Theme::text2);
+    const double titleX = left + kDotDiameter + kDotToTitle;
+    painter.drawText(QRectF(titleX, y, width - (titleX - left), header), Qt::AlignLeft | Qt::AlignVCenter, title);
+    y += header + kRowSpacing;
+
+    // The number and its percent sign share the first text baseline.
+    const QFontMetricsF valueMetrics(valueFont());
+    const double baseline = y + valueMetrics.ascent();
+    const QString number = percentText(value);
+    painter.setFont(valueFont());
+    painter.setPen(Theme::text);
+    painter.drawText(QPointF(left, baseline), number);
+    painter.setFont(percentSignFont());
+    painter.setPen(Theme::text3);
+    painter.drawText(QPointF(left + valueMetrics.horizontalAdvance(number) + kValueToSign, baseline), QStringLiteral("%"));
+    y += valueMetrics.height() + kRowSpacing;
+
+    painter.setFont(captionFont());
+    const QFontMetricsF captionMetrics(captionFont());
+    painter.drawText(QRectF(left, y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     captionMetrics.elidedText(caption, Qt::ElideRight, width));
+    painter.restore();
+
+    if (visual) visual(painter, visualRect(rect));
+}
+
+}  // namespace corvatune

@@ -1,0 +1,132 @@
+#include "ui/views/SpectrumRibbon.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/theme/CanvasDrawing.h"
+
+namespace corvatune {
+namespace {
+
+constexpr int kMinimumPoints = 3;
+
+struct Layer {
+    double amplitudeShare;
+    double fillOpacity;
+    bool strokeTop;
+};
+constexpr Layer kBack{0.55, 0.16, false};
+constexpr Layer kMiddle{0.8, 0.26, false};
+constexpr Layer kFront{1.0, 0.42, true};
+
+QColor atOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+double pointX(const VisualizerLayout& layout, std::size_t j, std::size_t m) {
+    const double mg = layout.margin;
+    return mg + (layout.size.width() - 2 * mg) * static_cast<double>(j) / static_cast<double>(m - 1);
+}
+
+// Fills `points` with the top or bottom edge of a layer; a fixed buffer keeps the frame heap-free.
+using EdgePoints = std::array<QPointF, SpectrumRibbon::kMaxPoints>;
+
+std::span<const QPointF> edge(EdgePoints& points, const VisualizerLayout& layout, std::span<const double> u,
+                              double offsetPerLevel) {
+    const double cy = layout.centre.y();
+    for (std::size_t j = 0; j < u.size(); ++j) points[j] = {pointX(layout, j, u.size()), cy + offsetPerLevel * u[j]};
+    return {points.data(), u.size()};
+}
+
+void paintLayer(QPainter& painter, const VisualizerLayout& layout, std::span<const double> u, const Layer& layer,
+                const Theme::Accent& accent) {
+    if (u.size() < kMinimumPoints) return;
+    const double amplitude = layer.amplitudeShare * layout.ribbonAmplitude;
+    const double mg = layout.margin;
+    QLinearGradient gradient(mg, 0, layout.size.width() - mg, 0);
+    gradient.setColorAt(0.0, atOpacity(accent.a, layer.fillOpacity));
+    gradient.setColorAt(0.5, atOpacity(accent.b, layer.fillOpacity));
+    gradient.setColorAt(1.0, atOpacity(accent.a, layer.fillOpacity));
+    painter.fillPath(SpectrumRibbon::layerShape(layout, u, amplitude), gradient);
+    if (!layer.strokeTop) return;
+    QPen pen(atOpacity(Qt::white, 0.55), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.strokePath(SpectrumRibbon::topEdge(layout, u, amplitude), pen);
+}
+
+}  // namespace
+
+SpectrumRibbon::Values SpectrumRibbon::mirrored(std::span<const float> bands, double time, int bandsUsed) {
+    const std::size_t kept = std::min({bands.size(), static_cast<std::size_t>(std::max(bandsUsed, 0)), kMaxBands});
+    std::array<double, kMaxBands> breathing{};
+    for (std::size_t i = 0; i < kept; ++i) {
+        const double v = bands[i] + 0.035 + 0.02 * std::sin(1.3 * time + 0.35 * static_cast<double>(i));
+        breathing[i] = std::min(v, 1.0);
+    }
+    Values out;
+    if (kept == 0) return out;
+    for (std::size_t i = 0; i < kept; ++i) out.v[out.count++] = breathing[kept - 1 - i];
+    for (std::size_t i = 1; i < kept; ++i) out.v[out.count++] = breathing[i];
+    return out;
+}
+
+void SpectrumRibbon::smoothPass(Values& values) {
+    const std::size_t n = values.count;
+    if (n == 0) return;
+    std::array<double, kMaxPoints> source = values.v;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double left = i > 0 ? source[i - 1] : source[i];
+        const double right = i + 1 < n ? source[i + 1] : source[i];
+        values.v[i] = 0.25 * (left + 2 * source[i] + right);
+    }
+}
+
+SpectrumRibbon::Rows SpectrumRibbon::rows(std::span<const float> bands, double time, int bandsUsed) {
+    Rows rows;
+    Values values = mirrored(bands, time, bandsUsed);
+    smoothPass(values);
+    rows.onePass = values;
+    smoothPass(values);
+    smoothPass(values);
+    rows.threePasses = values;
+    smoothPass(values);
+    smoothPass(values);
+    rows.fivePasses = values;
+    return rows;
+}
+
+QPainterPath SpectrumRibbon::topEdge(const VisualizerLayout& layout, std::span<const double> u, double amplitude) {
+    QPainterPath path;
+    if (u.size() < kMinimumPoints) return path;
+    EdgePoints top;
+    const auto points = edge(top, layout, u, -amplitude);
+    path.moveTo(points.front());
+    smooth(path, points);
+    return path;
+}
+
+QPainterPath SpectrumRibbon::layerShape(const VisualizerLayout& layout, std::span<const double> u, double amplitude) {
+    QPainterPath path = topEdge(layout, u, amplitude);
+    if (path.isEmpty()) return path;
+    EdgePoints bottom;
+    const auto points = edge(bottom, layout, u, 0.82 * amplitude);
+    std::reverse(bottom.begin(), bottom.begin() + static_cast<std::ptrdiff_t>(points.size()));
+    path.lineTo(points.front());
+    smooth(path, points);
+    path.closeSubpath();
+    return path;
+}
+
+void SpectrumRibbon::paint(QPainter& painter, const VisualizerLayout& layout, const Rows& rows,
+                           const Theme::Accent& accent) {
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    paintLayer(painter, layout, rows.fivePasses.view(), kBack, accent);
+    paintLayer(painter, layout, rows.threePasses.view(), kMiddle, accent);
+    paintLayer(painter, layout, rows.onePass.view(), kFront, accent);
+    painter.restore();
+}
+
+}  // namespace corvatune

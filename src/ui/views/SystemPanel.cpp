@@ -1,0 +1,164 @@
+#include "ui/views/SystemPanel.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+
+#include "ui/theme/SectionLabel.h"
+#include "ui/theme/Shapes.h"
+#include "ui/theme/ThinBar.h"
+#include "ui/theme/Typography.h"
+#include "ui/views/CoreMap.h"
+#include "ui/views/Sparkline.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kCornerRadius = 22;
+constexpr double kPadding = 16;
+constexpr double kSpacing = 14;
+constexpr double kTileSpacing = 10;
+constexpr double kHeaderToMap = 8;
+constexpr double kMemoryBarHeight = 6;
+// The card's tint shows at 5 % opacity: a change below this many levels of a channel cannot show,
+// and re-tinting the card re-renders its cached images.
+constexpr int kVisibleTintStep = 16;
+
+QFont titleFont() { return systemFont(15, QFont::DemiBold); }
+QFont legendFont() { return systemFont(10, QFont::Medium); }
+
+double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
+
+// The memory tile's picture: a thin bar resting on the bottom of the picture's frame.
+void paintMemoryBar(QPainter& painter, const QRectF& frame, double value, const Theme::Accent& accent) {
+    const QRectF track(frame.left(), frame.bottom() - kMemoryBarHeight, frame.width(), kMemoryBarHeight);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(capsule(track), whiteAt(0.08));
+    const double fill = ThinBar::fillWidth(value, track.width(), kMemoryBarHeight);
+    if (fill > 0) {
+        QLinearGradient gradient(track.left(), 0, track.left() + fill, 0);
+        gradient.setColorAt(0.0, accent.b);
+        gradient.setColorAt(1.0, accent.a);
+        painter.fillPath(capsule(QRectF(track.topLeft(), QSizeF(fill, kMemoryBarHeight))), gradient);
+    }
+    painter.restore();
+}
+
+void paintCoresHeader(QPainter& painter, const QRectF& row, const QString& legendText) {
+    painter.setFont(SectionLabel::font());
+    painter.setPen(Theme::text3);
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Cores"));
+    painter.setFont(legendFont());
+    painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, legendText);
+}
+
+}  // namespace
+
+SystemPanel::SystemPanel(QWidget* parent, const CoreRoles& detected)
+    : GlassCard(kCornerRadius, Theme::accent(0).a, parent), detected_(detected) {
+    inputs_.accent = Theme::accent(0);
+    inputs_.roles = rolesFor(0, detected_);
+    setMinimumWidth(static_cast<int>(kWidth));
+}
+
+CoreRoles SystemPanel::rolesFor(std::size_t coreCount, const CoreRoles& detected) {
+    if (coreCount == detected.keyOfCore.size()) return detected;
+    return CoreRoles(CoreTopology::allPerformance(static_cast<int>(coreCount)));
+}
+
+QString SystemPanel::cpuCaption(const CoreRoles& roles, std::size_t coreCount) {
+    if (roles.bassCores.empty()) return QStringLiteral("%1 cores").arg(coreCount);
+    return QStringLiteral("%1P + %2E cores").arg(roles.melodyCores.size()).arg(roles.bassCores.size());
+}
+
+QString SystemPanel::legend(const CoreRoles& roles) {
+    return roles.bassCores.empty() ? QStringLiteral("each plays a key") : QStringLiteral("low to high, like a keyboard");
+}
+
+QString SystemPanel::memoryCaption(const SystemMetrics& metrics) {
+    return QString::asprintf("%.1f of %.0f GB", metrics.ramUsedGB, metrics.ramTotalGB);
+}
+
+MetricTile SystemPanel::cpuTile(const Inputs& inputs) {
+    return {QStringLiteral("CPU"), inputs.snap.metrics.cpu, inputs.accent.a,
+            cpuCaption(inputs.roles, inputs.snap.metrics.cores.size())};
+}
+
+MetricTile SystemPanel::memoryTile(const Inputs& inputs) {
+    return {QStringLiteral("Memory"), inputs.snap.metrics.ramUsed, inputs.accent.b, memoryCaption(inputs.snap.metrics)};
+}
+
+SystemPanel::Layout SystemPanel::layout(QSizeF size) {
+    Layout layout;
+    const double left = kPadding;
+    const double width = std::max(size.width() - 2 * kPadding, 0.0);
+    double y = kPadding;
+    layout.title = {left, y, width, lineHeight(titleFont())};
+    y = layout.title.bottom() + kSpacing;
+    const double tileWidth = std::max((width - kTileSpacing) / 2, 0.0);
+    layout.cpuTile = {left, y, tileWidth, MetricTile::height()};
+    layout.memoryTile = {left + tileWidth + kTileSpacing, y, tileWidth, MetricTile::height()};
+    y = layout.cpuTile.bottom() + kSpacing;
+    const double headerHeight = std::max(lineHeight(SectionLabel::font()), lineHeight(legendFont()));
+    layout.coresHeader = {left, y, width, headerHeight};
+    y = layout.coresHeader.bottom() + kHeaderToMap;
+    layout.coreMap = {left, y, width, std::max(size.height() - kPadding - y, 0.0)};
+    return layout;
+}
+
+void SystemPanel::paintContent(QPainter& painter, QSizeF size, const Inputs& inputs) {
+    const Layout at = layout(size);
+    const LiveSnapshot& snap = inputs.snap;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    painter.setFont(titleFont());
+    painter.setPen(Theme::text);
+    painter.drawText(at.title, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("System"));
+
+    cpuTile(inputs).paint(painter, at.cpuTile, [&](QPainter& p, const QRectF& frame) {
+        Sparkline::paint(p, frame, snap.cpuHistory, inputs.accent.a);
+    });
+    memoryTile(inputs).paint(painter, at.memoryTile, [&](QPainter& p, const QRectF& frame) {
+        paintMemoryBar(p, frame, snap.metrics.ramUsed, inputs.accent);
+    });
+
+    paintCoresHeader(painter, at.coresHeader, legend(inputs.roles));
+    CoreMap::Inputs map{snap.metrics.cores, snap.coreFlash, inputs.noteNames, &inputs.roles, snap.flash[1], inputs.accent};
+    CoreMap::paint(painter, at.coreMap, map);
+    painter.restore();
+}
+
+void SystemPanel::setFrame(const LiveSnapshot& snap, const std::vector<std::string>& noteNames,
+                           const Theme::Accent& accent) {
+    if (snap.metrics.cores.size() != inputs_.roles.keyOfCore.size()) {
+        inputs_.roles = rolesFor(snap.metrics.cores.size(), detected_);
+    }
+    if (noteNames != noteNameSource_) {
+        noteNameSource_ = noteNames;
+        inputs_.noteNames.clear();
+        for (const std::string& name : noteNames) inputs_.noteNames.push_back(QString::fromStdString(name));
+    }
+    inputs_.snap = snap;
+    inputs_.accent = accent;
+    updateCardTint(accent.a);
+    update();
+}
+
+void SystemPanel::updateCardTint(const QColor& tint) {
+    const QColor current = this->tint();
+    const int change = std::max({std::abs(current.red() - tint.red()), std::abs(current.green() - tint.green()),
+                                 std::abs(current.blue() - tint.blue())});
+    if (change >= kVisibleTintStep) setStyle(kCornerRadius, tint);
+}
+
+void SystemPanel::paintEvent(QPaintEvent* event) {
+    GlassCard::paintEvent(event);
+    QPainter painter(this);
+    paintContent(painter, QSizeF(size()), inputs_);
+}
+
+}  // namespace corvatune

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "model/LiveSnapshot.h"
+#include "sensing/CoreRoles.h"
+#include "ui/theme/GlassCard.h"
+#include "ui/theme/Theme.h"
+#include "ui/views/MetricTile.h"
+
+namespace corvatune {
+
+/// The full player's right-hand card: what drives the music. A CPU tile with the load history,
+/// a memory tile with a usage bar, and the core map, one bar per CPU core (split into the
+/// efficiency cores that play the 808 and the performance cores that play the keys, where the
+/// machine has both).
+///
+/// Stateless between frames: `paintContent` draws everything inside the card from the inputs as
+/// a pure function. Main thread only (fonts are measured).
+class SystemPanel : public GlassCard {
+    Q_OBJECT
+public:
+    struct Inputs {
+        LiveSnapshot snap;
+        std::vector<QString> noteNames;  ///< the note of each core, by core index
+        Theme::Accent accent;
+        CoreRoles roles;                 ///< as chosen by `rolesFor` for the snapshot's core count
+    };
+
+    static constexpr double kWidth = 318;
+
+    /// `detected` is the machine's own core roles; the default reads them once from the machine.
+    explicit SystemPanel(QWidget* parent = nullptr, const CoreRoles& detected = CoreRoles::detected());
+
+    void setFrame(const LiveSnapshot& snap, const std::vector<std::string>& noteNames, const Theme::Accent& accent);
+
+    /// The machine's roles when the snapshot has as many cores as the machine, otherwise the roles
+    /// of that many performance cores (every core plays a key).
+    static CoreRoles rolesFor(std::size_t coreCount, const CoreRoles& detected);
+
+    static QString cpuCaption(const CoreRoles& roles, std::size_t coreCount);
+    static QString legend(const CoreRoles& roles);
+    static QString memoryCaption(const SystemMetrics& metrics);
+    static MetricTile cpuTile(const Inputs& inputs);
+    static MetricTile memoryTile(const Inputs& inputs);
+
+    struct Layout {
+        QRectF title;
+        QRectF cpuTile;
+        QRectF memoryTile;
+        QRectF coresHeader;
+        QRectF coreMap;
+    };
+    static Layout layout(QSizeF size);
+
+    static void paintContent(QPainter& painter, QSizeF size, const Inputs& inputs);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateCardTint(const QColor& tint);
+
+    CoreRoles detected_;
+    Inputs inputs_;
+    std::vector<std::string> noteNameSource_;
+};
+
+}  // namespace corvatune

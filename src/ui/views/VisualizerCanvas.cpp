@@ -1,0 +1,124 @@
+#include "ui/views/VisualizerCanvas.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+
+#include "ui/theme/Typography.h"
+#include "ui/views/Sparkles.h"
+#include "ui/views/SpectrumRibbon.h"
+
+namespace corvatune {
+namespace {
+
+const QString kOlderLabel = QStringLiteral("8s ago");
+const QString kNowLabel = QStringLiteral("now");
+
+QColor atOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+QColor clear(QColor color) { return atOpacity(color, 0.0); }
+
+QFont labelFont() { return systemFont(10, QFont::Medium); }
+
+void paintGlowAndCore(QPainter& painter, const VisualizerLayout& layout, double radius, double kick, double bass,
+                      const Theme::Accent& accent) {
+    const QPointF centre = layout.centre;
+    painter.setPen(Qt::NoPen);
+    const double glowRadius = 2.4 * radius;
+    if (glowRadius > 0) {
+        QRadialGradient glow(centre, glowRadius);
+        glow.setColorAt(0.0, atOpacity(accent.a, 0.2 + 0.32 * kick + 0.1 * bass));
+        glow.setColorAt(1.0, clear(accent.a));
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, glowRadius, glowRadius);
+    }
+    if (radius > 0) {
+        QRadialGradient core(centre, radius);
+        core.setColorAt(0.0, atOpacity(accent.b, 0.55 + 0.35 * kick));
+        core.setColorAt(1.0, clear(accent.a));
+        painter.setBrush(core);
+        painter.drawEllipse(centre, radius, radius);
+    }
+}
+
+void paintRing(QPainter& painter, const VisualizerLayout& layout, const VisualizerLayout::Ring& ring) {
+    if (!ring.visible()) return;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ring.color, ring.lineWidth));
+    painter.drawEllipse(layout.centre, ring.radius, ring.radius);
+}
+
+void paintHistoryStrip(QPainter& painter, const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame) {
+    const QRectF strip = layout.historyRect();
+    layout.historyBars().paint(painter, frame.snap.levelHistory, frame.accent);
+
+    painter.setFont(labelFont());
+    painter.setPen(Theme::text3);
+    painter.drawText(VisualizerCanvas::olderLabelRect(layout), Qt::AlignLeft | Qt::AlignVCenter, kOlderLabel);
+    painter.drawText(VisualizerCanvas::nowLabelRect(layout), Qt::AlignRight | Qt::AlignVCenter, kNowLabel);
+
+    const double markerX = strip.right() + 4;
+    painter.setPen(QPen(atOpacity(Qt::white, 0.5), 1, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(markerX, strip.top() + 2), QPointF(markerX, strip.bottom()));
+}
+
+QRectF labelRect(const VisualizerLayout& layout, const QString& text, bool trailing) {
+    const QRectF strip = layout.historyRect();
+    const QFontMetricsF metrics(labelFont());
+    const double width = metrics.horizontalAdvance(text);
+    const double height = metrics.height();
+    const double x = trailing ? strip.right() - width : strip.left();
+    return {x, strip.bottom() + 8 - height / 2, width, height};
+}
+
+}  // namespace
+
+VisualizerCanvas::VisualizerCanvas(bool compact, bool showHistory, QWidget* parent)
+    : QWidget(parent), compact_(compact), showHistory_(showHistory) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    frame_.accent = Theme::accent(0);
+}
+
+void VisualizerCanvas::setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent) {
+    frame_.snap = snap;
+    frame_.time = time;
+    frame_.accent = accent;
+    update();
+}
+
+QRectF VisualizerCanvas::olderLabelRect(const VisualizerLayout& layout) { return labelRect(layout, kOlderLabel, false); }
+
+QRectF VisualizerCanvas::nowLabelRect(const VisualizerLayout& layout) { return labelRect(layout, kNowLabel, true); }
+
+void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame, bool compact, bool showHistory) {
+    const VisualizerLayout layout = VisualizerLayout::make(size, compact, showHistory);
+    const auto& flash = frame.snap.flash;
+    const double kick = flash[0];
+    const double bass = flash[1];
+    const double snare = flash[2];
+    const double hat = flash[3];
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = layout.orbRadius(kick);
+    paintGlowAndCore(painter, layout, radius, kick, bass, frame.accent);
+    paintRing(painter, layout, layout.kickRing(kick));
+    paintRing(painter, layout, layout.snareRing(kick, snare, frame.accent));
+
+    SpectrumRibbon::paint(painter, layout, SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed),
+                          frame.accent);
+    if (layout.sparkles) Sparkles::paint(painter, layout, frame.time, hat);
+    if (layout.history) paintHistoryStrip(painter, layout, frame);
+    painter.restore();
+}
+
+void VisualizerCanvas::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    paint(painter, QSizeF(size()), frame_, compact_, showHistory_);
+}
+
+}  // namespace corvatune

@@ -1,0 +1,47 @@
+#include "ui/views/WaveformStrip.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace corvatune {
+
+WaveformStrip::WaveformStrip(double barWidth, double gap, QWidget* parent)
+    : QWidget(parent), accent_(Theme::accent(0)), barWidth_(barWidth), gap_(gap) {
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void WaveformStrip::setFrame(std::span<const float> history, const Theme::Accent& accent) {
+    const bool same = accent.a == accent_.a && accent.b == accent_.b &&
+                      std::equal(history.begin(), history.end(), history_.begin(), history_.end());
+    if (same) return;  // a paused history needs no repaint
+    history_.assign(history.begin(), history.end());
+    accent_ = accent;
+    update();
+}
+
+LevelBars WaveformStrip::bars(QSizeF size, double barWidth, double gap) {
+    LevelBars bars;
+    bars.left = 0;
+    bars.barWidth = barWidth;
+    bars.gap = gap;
+    bars.count = LevelBars::countFor(size.width(), barWidth, gap);
+    bars.baseline = 0.64 * size.height();
+    bars.maxHeight = 0.64 * size.height();
+    bars.bottomLimit = size.height();
+    return bars;
+}
+
+void WaveformStrip::paint(QPainter& painter, QSizeF size, std::span<const float> history, const Theme::Accent& accent,
+                          double barWidth, double gap) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    bars(size, barWidth, gap).paint(painter, history, accent);
+    painter.restore();
+}
+
+void WaveformStrip::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    paint(painter, QSizeF(size()), history_, accent_, barWidth_, gap_);
+}
+
+}  // namespace corvatune

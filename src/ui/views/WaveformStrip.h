@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "ui/theme/Theme.h"
+#include "ui/views/LevelBars.h"
+
+namespace corvatune {
+
+/// The output-level history as a strip of its own (the mini player's level meter): the same bars
+/// as the visualiser's history strip, with a chosen bar width and gap, no labels and no marker.
+/// Stateless between frames. Main thread for the widget; `paint` on any thread owning the painter.
+class WaveformStrip : public QWidget {
+    Q_OBJECT
+public:
+    WaveformStrip(double barWidth, double gap, QWidget* parent = nullptr);
+
+    void setFrame(std::span<const float> history, const Theme::Accent& accent);
+
+    /// The bars for a strip of `size`: as many as fit (at least 8), standing at 64 % of the height.
+    static LevelBars bars(QSizeF size, double barWidth, double gap);
+    static void paint(QPainter& painter, QSizeF size, std::span<const float> history, const Theme::Accent& accent,
+                      double barWidth, double gap);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<float> history_;
+    Theme::Accent accent_;
+    double barWidth_;
+    double gap_;
+};
+
+}  // namespace corvatune
