@@ -171,6 +171,15 @@ TEST_F(PlayerBarTest, TheGearOpensTheSettingsAndEitherSideCanCloseThem) {
     EXPECT_EQ(bar.settingsPopover(), nullptr);
 }
 
+TEST_F(PlayerBarTest, ABarClosedWithItsSettingsOpenLeavesTheFlagAsItWas) {
+    auto second = std::make_unique<PlayerBar>(model);
+    model.setShowSettings(true);
+    ASSERT_NE(second->settingsPopover(), nullptr);
+    second.reset();  // under the sanitizers: nothing reports back into the destroyed bar
+    EXPECT_TRUE(model.showSettings());
+    EXPECT_NE(bar.settingsPopover(), nullptr) << "the other bar still shows its popover";
+}
+
 TEST_F(PlayerBarTest, TheMiniPlayerButtonSwitchesTheMode) {
     click(bar.miniButton());
     EXPECT_EQ(model.mode(), PlayerMode::mini);
