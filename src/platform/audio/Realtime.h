@@ -2,9 +2,10 @@
 
 // Marks functions that run on the audio thread. Under clang's real-time sanitizer
 // (-fsanitize=realtime) a function marked non-blocking is checked at run time: any allocation,
-// lock or blocking system call made while it runs is reported. Other compilers ignore it.
-#if defined(__clang__) && defined(__has_cpp_attribute)
-#if __has_cpp_attribute(clang::nonblocking)
+// lock or blocking system call made while it runs is reported. Other builds leave the mark out
+// (clang would otherwise warn about every call it cannot prove non-blocking).
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
 #define CORVATUNE_NONBLOCKING [[clang::nonblocking]]
 #endif
 #endif
