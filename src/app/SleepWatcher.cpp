@@ -31,11 +31,18 @@ void SleepWatcher::takeInhibitor() {
     const quint64 generation = ++requestGeneration_;
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* watcher) {
+        QDBusUnixFileDescriptor lock;
+        {
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+            if (!reply.isError()) lock = reply.value();
+        }
+        // The reply holds a copy of the descriptor: drop it now, so that releasing `inhibitor_`
+        // really releases the lock.
+        *static_cast<QDBusPendingCall*>(watcher) = QDBusPendingCall::fromCompletedCall(QDBusMessage());
         watcher->deleteLater();
-        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
-        if (reply.isError() || generation != requestGeneration_ || sleeping_) return;
-        inhibitor_ = reply.value();
-        if (inhibitor_.isValid()) emit inhibitorTaken();
+        if (!lock.isValid() || generation != requestGeneration_ || sleeping_) return;
+        inhibitor_ = lock;
+        emit inhibitorTaken();
     });
 }
 

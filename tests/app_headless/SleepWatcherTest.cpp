@@ -66,7 +66,8 @@ TEST(SleepWatcher, SleepsAndWakesThroughLogindWithTheInhibitorReleasedAndTakenAg
         },
         connection);
     ASSERT_TRUE(watcher.isWatching());
-    ASSERT_TRUE(serveUntil([&] { return !logind.isRunning(); }, 20)) << "the night did not end";
+    ASSERT_TRUE(serveUntil([&] { return !logind.isRunning(); }, 20))
+        << "the night did not end: " << ::testing::PrintToString(lines(log));
 
     EXPECT_EQ(seenAtSleep, (std::vector<std::string>{"inhibit sleep Corvatune Fade the music out before sleep delay",
                                                      "sleep"}))
