@@ -133,14 +133,20 @@ TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
 
 TEST_F(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
     ASSERT_TRUE(startWithin(5.0));
-    sleepFor(0.5);
+    sleepFor(2.0);
+    {
+        std::lock_guard lock(mutex_);
+        ASSERT_FALSE(changedAt_.has_value()) << "a change was reported while the stream played normally";
+    }
     const auto killedAt = Clock::now();
     server_.kill();
     {
         std::unique_lock lock(mutex_);
         ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(2), [this] { return changedAt_.has_value(); }))
             << "no configuration change after the server died";
-        EXPECT_LT(std::chrono::duration<double>(*changedAt_ - killedAt).count(), 0.5);
+        const double noticedAfter = std::chrono::duration<double>(*changedAt_ - killedAt).count();
+        EXPECT_LT(noticedAfter, 0.5);
+        RecordProperty("changeReportedAfterMs", static_cast<int>(noticedAfter * 1000));
     }
     EXPECT_FALSE(engine_->isRunning());
     const auto stopping = Clock::now();

@@ -213,9 +213,10 @@ void PortAudioBackend::watchStream() {
             lastCount = count;
             lastProgress = now;
         }
-        // A new stream may take a second or two for its first block; only a stream that had
-        // begun and then went quiet counts as stalled.
-        const bool stalled = count > 0 && now - lastProgress > kStallTimeout;
+        // Only a stream that has really been playing and then went quiet counts as stalled.
+        const bool playedASecond =
+            static_cast<double>(framesRendered_.load(std::memory_order_relaxed)) >= format_.sampleRate;
+        const bool stalled = playedASecond && now - lastProgress > kStallTimeout;
         const bool finished = finished_.load(std::memory_order_acquire);
         if (!finished && !stalled) continue;
         ended_.store(true, std::memory_order_release);

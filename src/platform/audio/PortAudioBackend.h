@@ -16,14 +16,16 @@ namespace corvatune {
 /// because it lists devices only when it initialises: a sound server that appears later is then
 /// found by the next start. The noise PortAudio and ALSA print while probing is silenced.
 ///
-/// A watcher thread notices a stream that ends on its own (PortAudio's finished callback) or
-/// stops calling back for longer than `kStallTimeout` after it had begun, and reports it through
-/// the stream-end handler, on the watcher thread.
+/// A watcher thread notices a stream that ends on its own (PortAudio's finished callback, within
+/// a few tens of milliseconds when the sound server dies) or, once it has played for a second,
+/// stops calling back for longer than `kStallTimeout`, and reports it through the stream-end
+/// handler, on the watcher thread. (A new stream may wait a second or two after its first few
+/// blocks before it really runs: that is not a stall.)
 ///
 /// Thread-safety: as AudioBackend.
 class PortAudioBackend final : public AudioBackend {
 public:
-    static constexpr double kStallTimeout = 0.4;
+    static constexpr double kStallTimeout = 1.0;
 
     /// `deviceName` empty: the default output. Otherwise the first device whose name matches.
     explicit PortAudioBackend(std::string deviceName = {});
