@@ -39,7 +39,7 @@ struct VisualizerLayout {
         double radius = 0;
         QColor color;
         double lineWidth = 1;
-        bool visible() const { return color.alpha() > 0; }
+        bool visible() const { return color.isValid() && color.alpha() > 0; }
     };
     Ring kickRing(double kick) const;
     Ring snareRing(double kick, double snare, const Theme::Accent& accent) const;

@@ -1,0 +1,123 @@
+// The window backgrounds: the aurora's glows, pulse and shade, its reduced-resolution rendering
+// against the exact picture, and the translucent stand-in for the window material.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+
+#include "ui/theme/Theme.h"
+#include "ui/views/AuroraBackground.h"
+#include "ui/views/VisualEffectBackground.h"
+
+namespace corvatune {
+namespace {
+
+const QSize kWindow(1280, 800);
+
+QImage exactAurora(const AuroraBackground::Inputs& inputs, QSize size = kWindow) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    AuroraBackground::paintExact(painter, QSizeF(size), inputs);
+    return image;
+}
+
+QImage reducedAurora(const AuroraBackground::Inputs& inputs, QSize size = kWindow) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::magenta);  // any pixel left unpainted shows
+    QPainter painter(&image);
+    AuroraBackground::Renderer renderer;
+    renderer.paint(painter, QSizeF(size), inputs);
+    return image;
+}
+
+int channelDistance(QRgb p, QRgb q) {
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+}
+
+int luminance(QRgb p) { return qRed(p) + qGreen(p) + qBlue(p); }
+
+TEST(AuroraBackground, GlowsWanderAroundTheirHomePositionsWithPeriodsOfAboutAMinute) {
+    const QSizeF size(kWindow);
+    for (double time : {0.0, 17.0, 301.5, 1.0e5}) {
+        const AuroraBackground::Inputs inputs{Theme::accent(0.3), time, 0.0};
+        const auto first = AuroraBackground::firstGlow(size, inputs);
+        const auto second = AuroraBackground::secondGlow(size, inputs);
+        EXPECT_NEAR(first.centre.x() / size.width(), 0.22, 0.06 + 1e-9);
+        EXPECT_NEAR(first.centre.y() / size.height(), 0.10, 0.05 + 1e-9);
+        EXPECT_NEAR(second.centre.x() / size.width(), 0.82, 0.06 + 1e-9);
+        EXPECT_NEAR(second.centre.y() / size.height(), 0.78, 0.05 + 1e-9);
+    }
+    const AuroraBackground::Inputs atZero{Theme::accent(0), 0.0, 0.0};
+    const AuroraBackground::Inputs halfPeriodLater{Theme::accent(0), 3.14159265 / 0.11, 0.0};
+    EXPECT_NEAR(AuroraBackground::firstGlow(size, atZero).centre.x(), 0.22 * 1280, 1e-6);
+    EXPECT_NEAR(AuroraBackground::firstGlow(size, halfPeriodLater).centre.x(), 0.22 * 1280, 1e-3);
+    EXPECT_DOUBLE_EQ(AuroraBackground::glowRadius(size), 0.62 * 1280);
+}
+
+TEST(AuroraBackground, KickPulseBrightensEachGlowByAtMostFivePercent) {
+    const QSizeF size(kWindow);
+    const AuroraBackground::Inputs rest{Theme::accent(0.5), 10.0, 0.0};
+    const AuroraBackground::Inputs kick{Theme::accent(0.5), 10.0, 1.0};
+    EXPECT_DOUBLE_EQ(AuroraBackground::firstGlow(size, rest).opacity, 0.26);
+    EXPECT_DOUBLE_EQ(AuroraBackground::firstGlow(size, kick).opacity, 0.31);
+    EXPECT_DOUBLE_EQ(AuroraBackground::secondGlow(size, rest).opacity, 0.2);
+    EXPECT_DOUBLE_EQ(AuroraBackground::secondGlow(size, kick).opacity, 0.25);
+
+    const QImage restImage = reducedAurora(rest);
+    const QImage kickImage = reducedAurora(kick);
+    const QPoint glow = AuroraBackground::firstGlow(size, rest).centre.toPoint();
+    EXPECT_GT(luminance(kickImage.pixel(glow)), luminance(restImage.pixel(glow)));
+}
+
+TEST(AuroraBackground, PictureIsTheBackgroundTintedByTheAccentAndShadedTowardsTheBottom) {
+    const AuroraBackground::Inputs inputs{Theme::accent(0), 0.0, 0.0};
+    const QImage image = exactAurora(inputs);
+    const QPoint glow = AuroraBackground::firstGlow(QSizeF(kWindow), inputs).centre.toPoint();
+    const QRgb atGlow = image.pixel(glow);
+    // Blue accent at 0.26 over the near-black background: blue clearly leads.
+    EXPECT_GT(qBlue(atGlow), qRed(atGlow) + 20);
+    EXPECT_GT(qBlue(atGlow), Theme::bg.blue() + 40);
+    // Far from both glows, at the bottom-left, the background shows darkened by the shade
+    // (black at 0.35 there), so it is clearly darker than the plain background.
+    const QRgb corner = image.pixel(0, kWindow.height() - 1);
+    EXPECT_LE(luminance(corner), luminance(qRgb(Theme::bg.red(), Theme::bg.green(), Theme::bg.blue())) - 4);
+}
+
+// The eighth-resolution rendering must be indistinguishable from the exact one and cover the
+// whole window, at window sizes that are and are not multiples of the reduction.
+TEST(AuroraBackground, ReducedRenderingMatchesTheExactPictureEverywhere) {
+    for (const QSize size : {kWindow, QSize(1101, 703), QSize(480, 124)}) {
+        for (double load : {0.0, 0.7, 1.0}) {
+            const AuroraBackground::Inputs inputs{Theme::accent(load), 123.4, 0.5};
+            const QImage exact = exactAurora(inputs, size);
+            const QImage reduced = reducedAurora(inputs, size);
+            int worst = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) worst = std::max(worst, channelDistance(exact.pixel(x, y), reduced.pixel(x, y)));
+            }
+            EXPECT_LE(worst, 3) << size.width() << "x" << size.height() << " load " << load;
+        }
+    }
+}
+
+TEST(VisualEffectBackground, HudMaterialIsADarkTranslucentFill) {
+    const QColor fill = VisualEffectBackground::fill(VisualEffectBackground::Material::hudWindow);
+    EXPECT_LT(fill.alphaF(), 1.0);
+    EXPECT_GT(fill.alphaF(), 0.7);
+    EXPECT_LT(std::max({fill.red(), fill.green(), fill.blue()}), 40);
+
+    // What lies behind still shows faintly through it.
+    QImage image(40, 10, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 20, 10, Qt::white);
+    VisualEffectBackground::paint(painter, QSizeF(40, 10), VisualEffectBackground::Material::hudWindow);
+    painter.end();
+    EXPECT_GT(luminance(image.pixel(5, 5)), luminance(image.pixel(35, 5)) + 30);
+    EXPECT_LT(luminance(image.pixel(5, 5)), 3 * 120);
+}
+
+}  // namespace
+}  // namespace corvatune
