@@ -163,6 +163,16 @@ TEST_F(HeadlessWithoutSoundServer, RecordsToTheNamedFileAndSaysSo) {
     EXPECT_GT(rms(recording.left), 0.01) << "the music was recorded";
 }
 
+TEST_F(HeadlessWithoutSoundServer, PlaysWithTheSavedSettings) {
+    std::filesystem::create_directories(directory.filePath("config/Corvatune").toStdString());
+    std::ofstream(directory.filePath("config/Corvatune/Corvatune.conf").toStdString()) << "[General]\nvolume=0\n";
+    const Outcome outcome = runProgram(directory, {"--headless", "--duration", "2", "--record", "muted.wav"}, noServer);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const auto recording = readStereoWav(directory.filePath("muted.wav").toStdString());
+    EXPECT_EQ(recording.left.size(), std::size_t(2 * kRate));
+    EXPECT_EQ(rms(recording.left), 0.0) << "the saved volume of 0 silences the output";
+}
+
 TEST_F(HeadlessWithoutSoundServer, WithoutARecordPathRecordsToAFileItNames) {
     const Outcome outcome = runProgram(directory, {"--headless", "--duration", "1"}, noServer);
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
