@@ -17,6 +17,10 @@
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
 #include "ui/theme/ToolTipStyle.h"
+#include "ui/views/FrameStatistics.h"
+#include "ui/views/RootView.h"
+#include "ui/views/StartState.h"
+#include "ui/views/WindowVisibility.h"
 
 namespace corvatune {
 namespace {
@@ -49,10 +53,21 @@ int runWindow(int argc, char** argv) {
         },
         [&model] { model.systemDidWake(); });
     MainWindow window;
-    WindowManager::shared().attach(&window, PlayerMode::full, false);
+    WindowManager& windows = WindowManager::shared();
+    windows.attach(&window, model.mode(), model.miniOnTop());
+    model.setModeTransition([&windows](PlayerMode mode, bool miniOnTop, std::function<void()> swapContent) {
+        windows.transition(mode, miniOnTop, std::move(swapContent));
+    });
+    model.setMiniOnTopHandler([&windows](bool miniOnTop) { windows.updateLevel(miniOnTop); });
+    auto* root = new RootView(model);
+    window.setContent(root);
+    new WindowVisibility(&window, [&model](bool visible) { model.setWindowVisible(visible); });
     window.show();
+    applyStartState(model, *root);
     const int status = QApplication::exec();
+    model.setModeTransition({});
     model.shutDown();  // the music fades out instead of clicking
+    if (FrameStatistics::requested()) FrameStatistics::report();
     return status;
 }
 

@@ -1,0 +1,16 @@
+#include "ui/views/FrameStatistics.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace corvatune {
+
+bool FrameStatistics::requested() {
+    const char* value = std::getenv("CORVATUNE_FRAME_STATS");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+void FrameStatistics::report() { std::fprintf(stderr, "frames %lld\n", static_cast<long long>(frames_)); }
+
+}  // namespace corvatune

@@ -1,0 +1,74 @@
+#include "ui/views/FullView.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include "model/AppModel.h"
+#include "ui/views/HeroCard.h"
+#include "ui/views/PlayerBar.h"
+#include "ui/views/PlayerFrameDriver.h"
+#include "ui/views/SequencerPanel.h"
+#include "ui/views/SystemPanel.h"
+#include "ui/views/TopBar.h"
+
+namespace corvatune {
+namespace {
+constexpr double kSequencerRowHeight = 24;
+constexpr double kSequencerRowGap = 5;
+}  // namespace
+
+FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    background_.accent = Theme::accent(0);
+    topBar_ = new TopBar(model, std::move(openMenu), this);
+    hero_ = new HeroCard(model, this);
+    system_ = new SystemPanel(this);
+    sequencer_ = new SequencerPanel(model, kSequencerRowHeight, kSequencerRowGap, this);
+    playerBar_ = new PlayerBar(model, this);
+    driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
+}
+
+void FullView::showFrame(const LiveSnapshot& snap, double time) {
+    const Theme::Accent accent = Theme::accent(snap.load);
+    background_ = {accent, time, snap.flash[0]};
+    update();
+    topBar_->setAccent(accent);
+    hero_->setFrame(snap, time, accent);
+    system_->setFrame(snap, model_.coreNoteNames(snap.metrics.cores.size()), accent);
+    sequencer_->setFrame(snap, accent);
+    playerBar_->setFrame(snap, accent, time);
+}
+
+bool FullView::event(QEvent* event) {
+    // The sequencer panel springs between its heights and asks for a new layout as it goes.
+    if (event->type() == QEvent::LayoutRequest) layoutPanels();
+    return QWidget::event(event);
+}
+
+void FullView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    backgroundRenderer_.paint(painter, QSizeF(size()), background_);
+    GlassCard::paintShadows(painter, this);
+}
+
+void FullView::resizeEvent(QResizeEvent* /*event*/) { layoutPanels(); }
+
+void FullView::layoutPanels() {
+    const int width = this->width() - 2 * kSideMargin;
+    const int bottom = height() - kBottomMargin;
+    topBar_->setGeometry(kSideMargin, 0, width, TopBar::kHeight);
+    const int playerBarTop = bottom - PlayerBar::kHeight;
+    playerBar_->setGeometry(kSideMargin, playerBarTop, width, PlayerBar::kHeight);
+    const int sequencerHeight = sequencer_->sizeHint().height();
+    const int sequencerTop = playerBarTop - kColumnSpacing - sequencerHeight;
+    sequencer_->setGeometry(kSideMargin, sequencerTop, width, sequencerHeight);
+    const int rowTop = TopBar::kHeight + kColumnSpacing;
+    const int rowHeight = std::max(0, sequencerTop - kColumnSpacing - rowTop);
+    const int heroWidth = std::max(0, width - kRowSpacing - kSystemPanelWidth);
+    hero_->setGeometry(kSideMargin, rowTop, heroWidth, rowHeight);
+    system_->setGeometry(kSideMargin + heroWidth + kRowSpacing, rowTop, kSystemPanelWidth, rowHeight);
+    update();
+}
+
+}  // namespace corvatune

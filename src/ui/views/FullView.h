@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+#include "model/LiveSnapshot.h"
+#include "ui/theme/Theme.h"
+#include "ui/views/AuroraBackground.h"
+
+namespace corvatune {
+
+class AppModel;
+class HeroCard;
+class PlayerBar;
+class PlayerFrameDriver;
+class SequencerPanel;
+class SystemPanel;
+class TopBar;
+
+/// The full player: the aurora background, and in a column the top bar, a row of the hero card
+/// and the system panel (318 wide), the sequencer panel and the player bar. It drives the frame:
+/// once per display frame it takes one snapshot from the live state and hands the same snapshot
+/// to every panel; nothing else reads the live state. The cards' shadows are painted here,
+/// between the background and the cards.
+///
+/// Threads: main thread only.
+class FullView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSideMargin = 20;
+    static constexpr int kBottomMargin = 16;
+    static constexpr int kColumnSpacing = 12;
+    static constexpr int kRowSpacing = 14;
+    static constexpr int kSystemPanelWidth = 318;
+
+    /// `openMenu` opens the program's menu at a global position (the top bar's menu button).
+    FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* parent = nullptr);
+
+    /// Hands one frame to every panel (the frame driver calls it; tests may too).
+    void showFrame(const LiveSnapshot& snap, double time);
+
+    PlayerFrameDriver& frameDriver() const { return *driver_; }
+    TopBar& topBar() const { return *topBar_; }
+    HeroCard& heroCard() const { return *hero_; }
+    SystemPanel& systemPanel() const { return *system_; }
+    SequencerPanel& sequencerPanel() const { return *sequencer_; }
+    PlayerBar& playerBar() const { return *playerBar_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutPanels();
+
+    AppModel& model_;
+    AuroraBackground::Inputs background_;
+    AuroraBackground::Renderer backgroundRenderer_;
+    TopBar* topBar_;
+    HeroCard* hero_;
+    SystemPanel* system_;
+    SequencerPanel* sequencer_;
+    PlayerBar* playerBar_;
+    PlayerFrameDriver* driver_;
+};
+
+}  // namespace corvatune

@@ -1,0 +1,282 @@
+#include "ui/views/HeroCard.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "model/AppModel.h"
+#include "music/Instrument.h"
+#include "ui/theme/FrameClock.h"
+#include "ui/theme/Shapes.h"
+#include "ui/theme/SymbolPainter.h"
+#include "ui/theme/Typography.h"
+#include "ui/views/CardTint.h"
+#include "ui/views/InstrumentColors.h"
+#include "ui/views/VisualizerCanvas.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kTitleLeft = 26;
+constexpr double kTitleTop = 24;
+constexpr double kTitleSpacing = 8;
+constexpr double kLegendTopPadding = 2;
+constexpr double kLegendSpacing = 14;
+constexpr double kLegendDot = 6;
+constexpr double kLegendDotGap = 5;
+constexpr double kTempoRight = 26;
+constexpr double kTempoTop = 20;
+constexpr double kTempoLineOverlap = 2;
+constexpr double kShadeReach = 0.42;
+constexpr double kHintBottom = 46;
+constexpr double kHintPaddingX = 14;
+constexpr double kHintPaddingY = 8;
+constexpr double kHintSpacing = 8;
+constexpr double kHintSymbolSize = 10;
+constexpr double kHintFillOpacity = 0.12;
+constexpr double kHintBorderWidth = 0.5;
+constexpr double kPlayHintSeconds = 0.35;
+constexpr double kIdleHintSeconds = 0.6;
+
+const QString kTitle = QStringLiteral("Live Mix");
+const QString kBpm = QStringLiteral("BPM");
+const QString kPlayHint = QStringLiteral("Press Space to drop the beat");
+const QString kIdleHint =
+    QStringLiteral("Your computer is idle, so the mix is resting. It comes back when something gets busy.");
+
+QFont titleFont() { return systemFont(30, QFont::Bold); }
+QFont subtitleFont() { return systemFont(13); }
+QFont legendFont() { return systemFont(11, QFont::Medium); }
+QFont hintFont() { return systemFont(12, QFont::Medium); }
+
+// The system font's digits share one width, so the number does not jitter as it changes.
+QFont tempoFont() { return systemFont(46, QFont::DemiBold); }
+
+QFont bpmFont() {
+    QFont font = systemFont(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return font;
+}
+
+double legendTop() {
+    return kTitleTop + QFontMetricsF(titleFont()).height() + kTitleSpacing + QFontMetricsF(subtitleFont()).height() +
+           kTitleSpacing + kLegendTopPadding;
+}
+
+double legendRowHeight() { return std::max(kLegendDot, QFontMetricsF(legendFont()).height()); }
+
+QString labelOf(std::size_t index) {
+    const std::string_view text = label(kAllInstruments[index]);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+void paintTitleBlock(QPainter& painter, QSizeF size, const QString& subtitle) {
+    QLinearGradient shade(QPointF(size.width() / 2, 0), QPointF(size.width() / 2, size.height() * kShadeReach));
+    shade.setColorAt(0, Theme::black(0.5));
+    shade.setColorAt(1, Theme::black(0));
+    painter.fillRect(QRectF(0, 0, size.width(), size.height() * kShadeReach), shade);
+
+    const QFontMetricsF titleMetrics(titleFont());
+    painter.setFont(titleFont());
+    painter.setPen(Theme::text);
+    painter.drawText(QPointF(kTitleLeft, kTitleTop + titleMetrics.ascent()), kTitle);
+    const double subtitleTop = kTitleTop + titleMetrics.height() + kTitleSpacing;
+    painter.setFont(subtitleFont());
+    painter.setPen(Theme::text2);
+    painter.drawText(QPointF(kTitleLeft, subtitleTop + QFontMetricsF(subtitleFont()).ascent()), subtitle);
+}
+
+/// The title cache covers the shade and the text above the legend.
+QSize titleCacheSize(QSizeF size) {
+    const double height = std::max(size.height() * kShadeReach, legendTop());
+    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(height))};
+}
+
+void paintTitleCached(QPainter& painter, QSizeF size, const QString& subtitle, QImage& cache) {
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize logical = titleCacheSize(size);
+    if (cache.isNull() || cache.size() != logical * ratio) {
+        cache = QImage(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        cache.setDevicePixelRatio(ratio);
+        cache.fill(Qt::transparent);
+        QPainter cachePainter(&cache);
+        cachePainter.setRenderHint(QPainter::Antialiasing);
+        cachePainter.setRenderHint(QPainter::TextAntialiasing);
+        paintTitleBlock(cachePainter, size, subtitle);
+    }
+    painter.drawImage(QPointF(0, 0), cache);
+}
+
+void paintLegend(QPainter& painter, const HeroCard::Inputs& inputs) {
+    const QFontMetricsF metrics(legendFont());
+    const double rowCentre = legendTop() + legendRowHeight() / 2;
+    painter.setFont(legendFont());
+    for (std::size_t i = 0; i < inputs.legend.size(); ++i) {
+        const QPointF dot = HeroCard::legendDotCentre(i);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(instrumentColor(kAllInstruments[i]), inputs.legend[i].dotOpacity));
+        painter.drawEllipse(dot, kLegendDot / 2, kLegendDot / 2);
+        painter.setPen(inputs.legend[i].labelColor);
+        const double baseline = rowCentre + (metrics.ascent() - metrics.descent()) / 2;
+        painter.drawText(QPointF(dot.x() + kLegendDot / 2 + kLegendDotGap, baseline), labelOf(i));
+    }
+}
+
+void paintTempo(QPainter& painter, QSizeF size, const QString& tempo) {
+    const QRectF number = HeroCard::tempoRect(size);
+    painter.setFont(tempoFont());
+    painter.setPen(Theme::text);
+    painter.drawText(number, Qt::AlignRight | Qt::AlignTop, tempo);
+    const QFontMetricsF bpmMetrics(bpmFont());
+    const QRectF bpm(0, number.bottom() - kTempoLineOverlap, size.width() - kTempoRight, bpmMetrics.height());
+    painter.setFont(bpmFont());
+    painter.setPen(Theme::text3);
+    // The tracking adds space after the last letter too; shift it out so the word ends flush.
+    painter.drawText(bpm.translated(1, 0), Qt::AlignRight | Qt::AlignTop, kBpm);
+}
+
+void paintHint(QPainter& painter, QSizeF size, const QString& symbol, const QString& text, double opacity) {
+    if (opacity <= 0.001) return;
+    const QFontMetricsF metrics(hintFont());
+    const double textWidth = std::min(metrics.horizontalAdvance(text),
+                                      std::max(0.0, size.width() - 2 * kHintPaddingX - kHintSymbolSize - kHintSpacing));
+    const double height = std::max(kHintSymbolSize, metrics.height()) + 2 * kHintPaddingY;
+    const double width = 2 * kHintPaddingX + kHintSymbolSize + kHintSpacing + textWidth;
+    const QRectF pill((size.width() - width) / 2, size.height() - kHintBottom - height, width, height);
+
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.fillPath(capsule(pill), Theme::white(kHintFillOpacity));
+    const double inset = kHintBorderWidth / 2;
+    painter.setPen(QPen(Theme::white(kHintFillOpacity), kHintBorderWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(capsule(pill.adjusted(inset, inset, -inset, -inset)));
+    const double symbolX = pill.left() + kHintPaddingX + kHintSymbolSize / 2;
+    paintSymbol(painter, symbol, QPointF(symbolX, pill.center().y()), kHintSymbolSize, Theme::text, SymbolWeight::bold);
+    painter.setFont(hintFont());
+    painter.setPen(Theme::text);
+    const QRectF textRect(symbolX + kHintSymbolSize / 2 + kHintSpacing, pill.top(), textWidth, pill.height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, textWidth + 0.5));
+    painter.restore();
+}
+
+}  // namespace
+
+HeroCard::HeroCard(AppModel& model, QWidget* parent)
+    : GlassCard(kRadius, Theme::accent(0).a, parent), model_(model), accent_(Theme::accent(0)),
+      hintsPlaying_(model.isPlaying()) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    const HintOpacities hints = hintOpacities(hintsPlaying_, false);
+    playHint_.set(hints.play);
+    idleHint_.set(hints.idle);
+    refreshTitle();
+    connect(&model_, &AppModel::rootPCChanged, this, &HeroCard::refreshTitle);
+    connect(&model_, &AppModel::scaleChanged, this, &HeroCard::refreshTitle);
+    connect(&model_, &AppModel::mutedChanged, this, qOverload<>(&QWidget::update));
+    connect(&model_, &AppModel::isPlayingChanged, this, [this] {
+        refreshHints(FrameClock::now());
+        update();
+    });
+}
+
+void HeroCard::setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent) {
+    snap_ = snap;
+    time_ = time;
+    accent_ = accent;
+    if (cardTintVisiblyDiffers(tint(), accent.a)) setStyle(kRadius, accent.a);
+    refreshHints(FrameClock::now());
+    update();
+}
+
+void HeroCard::refreshTitle() {
+    const QString subtitle = heroSubtitle(model_.rootPC(), model_.scale());
+    if (subtitle == subtitle_) return;
+    subtitle_ = subtitle;
+    titleCache_ = QImage();
+    update();
+}
+
+void HeroCard::refreshHints(double now) {
+    const bool playing = model_.isPlaying();
+    const bool idle = snap_.idle;
+    if (playing != hintsPlaying_) {
+        const Animation ease = Animation::timed(EaseCurve::easeInOut(), kPlayHintSeconds);
+        const HintOpacities target = hintOpacities(playing, idle);
+        playHint_.animateTo(target.play, ease, now);
+        idleHint_.animateTo(target.idle, ease, now);
+    } else if (idle != hintsIdle_) {
+        idleHint_.animateTo(hintOpacities(playing, idle).idle, Animation::timed(EaseCurve::easeInOut(), kIdleHintSeconds),
+                            now);
+    }
+    hintsPlaying_ = playing;
+    hintsIdle_ = idle;
+    if (hintsAnimating(now)) FrameClock::of(this).requestFrame(this);
+}
+
+bool HeroCard::hintsAnimating(double now) const { return playHint_.isAnimating(now) || idleHint_.isAnimating(now); }
+
+HeroCard::Inputs HeroCard::inputsAt(double now) const {
+    Inputs inputs;
+    inputs.snap = snap_;
+    inputs.time = time_;
+    inputs.accent = accent_;
+    inputs.subtitle = subtitle_;
+    inputs.tempo = tempoFigure(model_.isPlaying(), snap_.bpm);
+    for (std::size_t i = 0; i < inputs.legend.size(); ++i) {
+        inputs.legend[i] = legendEntryStyle(model_.muted().contains(kAllInstruments[i]), snap_.flash[i]);
+    }
+    inputs.hints = {playHint_.value(now), idleHint_.value(now)};
+    return inputs;
+}
+
+QPointF HeroCard::legendDotCentre(std::size_t instrumentIndex) {
+    const QFontMetricsF metrics(legendFont());
+    double x = kTitleLeft;
+    for (std::size_t i = 0; i < instrumentIndex; ++i) {
+        x += kLegendDot + kLegendDotGap + metrics.horizontalAdvance(labelOf(i)) + kLegendSpacing;
+    }
+    return {x + kLegendDot / 2, legendTop() + legendRowHeight() / 2};
+}
+
+QRectF HeroCard::tempoRect(QSizeF size) {
+    const double height = QFontMetricsF(tempoFont()).height();
+    return {0, kTempoTop, size.width() - kTempoRight, height};
+}
+
+void HeroCard::paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImage& titleCache) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(roundedRect(QRectF(QPointF(0, 0), size), kRadius));
+    VisualizerCanvas::paint(painter, size, {inputs.snap, inputs.time, inputs.accent}, false, true);
+    painter.setClipping(false);
+    paintTitleCached(painter, size, inputs.subtitle, titleCache);
+    paintLegend(painter, inputs);
+    paintTempo(painter, size, inputs.tempo);
+    paintHint(painter, size, QStringLiteral("play.fill"), kPlayHint, inputs.hints.play);
+    paintHint(painter, size, QStringLiteral("moon.zzz.fill"), kIdleHint, inputs.hints.idle);
+    painter.restore();
+}
+
+void HeroCard::paintEvent(QPaintEvent* event) {
+    GlassCard::paintEvent(event);
+    const double now = FrameClock::now();
+    QPainter painter(this);
+    paint(painter, QSizeF(size()), inputsAt(now), titleCache_);
+    if (hintsAnimating(now)) FrameClock::of(this).requestFrame(this);
+}
+
+void HeroCard::resizeEvent(QResizeEvent* event) {
+    GlassCard::resizeEvent(event);
+    titleCache_ = QImage();
+}
+
+}  // namespace corvatune

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <array>
+
+#include "model/LiveSnapshot.h"
+#include "ui/theme/AnimatedValue.h"
+#include "ui/theme/GlassCard.h"
+#include "ui/theme/Theme.h"
+#include "ui/views/PlayerTexts.h"
+
+namespace corvatune {
+
+class AppModel;
+
+/// The full player's large card: the live visualiser with its level history, darkened at the top
+/// for the title block ("Live Mix", the key and scale, the instrument legend), the tempo at the
+/// top right and, near the bottom, the hint of the moment (how to start, or why the mix rests).
+///
+/// The full view hands it one frame at a time with `setFrame`; the title follows the model's
+/// change signals. Everything is drawn by `paint`, a pure function of the inputs; the shade and
+/// the title, which change rarely, are cached per size and text. Main thread only.
+class HeroCard : public GlassCard {
+    Q_OBJECT
+public:
+    static constexpr double kRadius = 26.0;
+
+    /// Everything one frame of the card shows.
+    struct Inputs {
+        LiveSnapshot snap;
+        double time = 0;
+        Theme::Accent accent;
+        QString subtitle;
+        QString tempo;
+        std::array<LegendEntryStyle, LiveSnapshot::kInstrumentCount> legend{};
+        HintOpacities hints;
+    };
+
+    explicit HeroCard(AppModel& model, QWidget* parent = nullptr);
+
+    void setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent);
+
+    /// The inputs of the next paint (hint opacities as they stand at `now`).
+    Inputs inputsAt(double now) const;
+
+    /// Draws the card's content (not its glass) for `inputs` in a card of `size`. `titleCache`
+    /// holds the shade and the title block between calls; pass an empty image to draw it afresh.
+    static void paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImage& titleCache);
+
+    /// Where the legend entries start and the tempo number is drawn (for layout checks).
+    static QPointF legendDotCentre(std::size_t instrumentIndex);
+    static QRectF tempoRect(QSizeF size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshTitle();
+    void refreshHints(double now);
+    bool hintsAnimating(double now) const;
+
+    AppModel& model_;
+    LiveSnapshot snap_;
+    double time_ = 0;
+    Theme::Accent accent_;
+    QString subtitle_;
+    bool hintsPlaying_ = false;
+    bool hintsIdle_ = false;
+    AnimatedValue playHint_;
+    AnimatedValue idleHint_;
+    QImage titleCache_;
+};
+
+}  // namespace corvatune

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+
+#include "ui/theme/PressableButton.h"
+#include "ui/views/VisualizerCanvas.h"
+
+namespace corvatune {
+
+/// The mini player's square live picture, 84 × 84 with rounded corners, a faint rim and two soft
+/// shadows (an accent glow and a dark drop). While the pointer is over the mini player it darkens
+/// and shows the expand symbol; clicking it switches to the full player.
+///
+/// The shadows reach beyond the tile, so the widget is larger by `kMargin` on every side, with
+/// the tile centred. The shadows are rendered once per accent. Main thread only.
+class MiniArtworkTile : public PressableButton {
+    Q_OBJECT
+public:
+    static constexpr double kSide = 84;
+    static constexpr double kCornerRadius = 12;
+    static constexpr int kMargin = 26;
+
+    explicit MiniArtworkTile(std::function<void()> action, QWidget* parent = nullptr);
+
+    void setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent);
+    /// 0 … 1: how far the hover look (shade and expand symbol) is shown.
+    void setHoverAmount(double amount);
+    double hoverAmount() const { return hoverAmount_; }
+
+    /// Draws the tile (without shadows) in a `kSide` square at the painter's origin.
+    static void paintTile(QPainter& painter, const VisualizerCanvas::Frame& frame, double hoverAmount);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    struct Shadow {
+        QImage image;
+        QPointF origin;
+    };
+    void renderShadows();
+
+    VisualizerCanvas::Frame frame_;
+    double hoverAmount_ = 0;
+    QColor shadowAccent_;
+    Shadow glow_;
+    Shadow drop_;
+};
+
+}  // namespace corvatune

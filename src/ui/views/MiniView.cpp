@@ -1,0 +1,240 @@
+#include "ui/views/MiniView.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "app/WindowManager.h"
+#include "model/AppModel.h"
+#include "ui/theme/FrameClock.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/PlayPauseButton.h"
+#include "ui/theme/PremiumSlider.h"
+#include "ui/theme/SymbolPainter.h"
+#include "ui/theme/Typography.h"
+#include "ui/views/CardTint.h"
+#include "ui/views/MiniArtworkTile.h"
+#include "ui/views/MiniFigures.h"
+#include "ui/views/PlayerFrameDriver.h"
+#include "ui/views/PlayerTexts.h"
+#include "ui/views/TextLine.h"
+#include "ui/views/VisualEffectBackground.h"
+#include "ui/views/WaveformStrip.h"
+
+namespace corvatune {
+namespace {
+
+constexpr double kTitleGap = 6;
+constexpr double kControlSymbolSize = 10;
+constexpr double kControlDiameter = 24;
+constexpr double kControlsHiddenShift = 3;
+constexpr double kPlayDiameter = 28;
+constexpr int kVolumeSpacing = 6;
+constexpr int kSpeakerWidth = 14;
+constexpr int kSliderWidth = 54;
+constexpr double kSpeakerSymbolSize = 10;
+constexpr double kQuietVolume = 0.01;
+constexpr double kStripBarWidth = 1.4;
+constexpr double kStripGap = 1.8;
+
+}  // namespace
+
+MiniView::MiniView(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* parent)
+    : QWidget(parent), model_(model), openMenu_(std::move(openMenu)), accent_(Theme::accent(0)),
+      backgroundAccent_(accent_) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    artwork_ = new MiniArtworkTile([this] { model_.toggleMode(); }, this);
+    buildTitle();
+    strip_ = new WaveformStrip(kStripBarWidth, kStripGap, this);
+    buildControlRow();
+    buildWindowControls();
+    connectModel();
+    driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
+}
+
+void MiniView::buildTitle() {
+    title_ = new TextLine(QStringLiteral("Live Mix"), systemFont(13, QFont::Medium), Theme::text, Qt::AlignLeft, this);
+    status_ = new TextLine(QString(), systemFont(10.5), Theme::text3, Qt::AlignLeft, this);
+}
+
+void MiniView::buildWindowControls() {
+    windowControls_ = new QWidget(this);
+    pinButton_ = new IconButton({QString(), kControlSymbolSize, kControlDiameter, false, accent_.a, QString()},
+                                [this] { model_.setMiniOnTop(!model_.miniOnTop()); }, windowControls_);
+    expandButton_ = new IconButton({QStringLiteral("arrow.up.left.and.arrow.down.right"), kControlSymbolSize,
+                                    kControlDiameter, false, Theme::text, QStringLiteral("Expand (Ctrl+Shift+M)")},
+                                   [this] { model_.toggleMode(); }, windowControls_);
+    quitButton_ = new IconButton({QStringLiteral("xmark"), kControlSymbolSize, kControlDiameter, false, Theme::text,
+                                  QStringLiteral("Quit Corvatune")},
+                                 [] { QCoreApplication::quit(); }, windowControls_);
+    const int diameter = static_cast<int>(kControlDiameter);
+    int x = 0;
+    for (IconButton* button : {pinButton_, expandButton_, quitButton_}) {
+        button->setGeometry(x, 0, diameter, diameter);
+        x += diameter;
+    }
+    windowControls_->resize(x, diameter);
+    controlsOpacity_ = new QGraphicsOpacityEffect(windowControls_);
+    controlsOpacity_->setOpacity(0);
+    windowControls_->setGraphicsEffect(controlsOpacity_);
+    windowControls_->hide();  // invisible controls must not take clicks either
+    refreshPin();
+}
+
+void MiniView::buildControlRow() {
+    playButton_ = new PlayPauseButton(model_.isPlaying(), accent_.a, kPlayDiameter, [this] { model_.togglePlayback(); }, this);
+    figures_ = new MiniFigures(this);
+    volumeSlider_ = new PremiumSlider(model_.volume(), {0.0, 1.0}, Qt::white, std::nullopt,
+                                      [this](double volume) { model_.setVolume(volume); }, this);
+}
+
+void MiniView::connectModel() {
+    connect(&model_, &AppModel::isPlayingChanged, playButton_, &PlayPauseButton::setPlaying);
+    connect(&model_, &AppModel::miniOnTopChanged, this, &MiniView::refreshPin);
+    connect(&model_, &AppModel::volumeChanged, this, [this](double volume) {
+        volumeSlider_->setValue(volume);
+        update(speakerRect());
+    });
+}
+
+void MiniView::refreshPin() {
+    const bool onTop = model_.miniOnTop();
+    pinButton_->setSystemName(onTop ? QStringLiteral("pin.fill") : QStringLiteral("pin.slash"));
+    pinButton_->setActive(onTop);
+    pinButton_->setHelp(WindowManager::keepOnTopHelp(onTop));
+}
+
+QString MiniView::speakerSymbol(double volume) {
+    return volume < kQuietVolume ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.1.fill");
+}
+
+void MiniView::showFrame(const LiveSnapshot& snap, double time) {
+    accent_ = Theme::accent(snap.load);
+    if (cardTintVisiblyDiffers(backgroundAccent_.a, accent_.a) || cardTintVisiblyDiffers(backgroundAccent_.b, accent_.b)) {
+        backgroundAccent_ = accent_;
+        update();
+    }
+    artwork_->setFrame(snap, time, accent_);
+    status_->setText(QString::fromStdString(model_.nowPlayingStatus(snap)));
+    strip_->setFrame(snap.levelHistory, accent_);
+    playButton_->setAccent(accent_.a);
+    pinButton_->setTint(accent_.a);
+    const MiniFigures::Texts texts{tempoFigure(model_.isPlaying(), snap.bpm), percentFigure(snap.metrics.cpu),
+                                   percentFigure(snap.metrics.ramUsed)};
+    if (texts != figures_->texts()) {
+        figures_->setTexts(texts);
+        layoutContents();
+    }
+}
+
+void MiniView::setHoverForced(bool forced) {
+    hoverForced_ = forced;
+    setHovered(forced || underMouse());
+}
+
+double MiniView::hoverAmount() const { return std::clamp(hover_.value(FrameClock::now()), 0.0, 1.0); }
+
+void MiniView::enterEvent(QEnterEvent* /*event*/) { setHovered(true); }
+
+void MiniView::leaveEvent(QEvent* /*event*/) { setHovered(hoverForced_); }
+
+void MiniView::setHovered(bool hovered) {
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    hover_.animateTo(hovered ? 1.0 : 0.0, Animation::easeOut(kHoverSeconds), FrameClock::now());
+    hoverTicker_.start();
+}
+
+bool MiniView::applyHover() {
+    const double now = FrameClock::now();
+    const double amount = std::clamp(hover_.value(now), 0.0, 1.0);
+    artwork_->setHoverAmount(amount);
+    controlsOpacity_->setOpacity(amount);
+    windowControls_->setVisible(amount > 0);
+    layoutWindowControls(amount);
+    return hover_.isAnimating(now);
+}
+
+void MiniView::contextMenuEvent(QContextMenuEvent* event) {
+    if (openMenu_) openMenu_(event->globalPos());
+}
+
+void MiniView::paintBackground(QPainter& painter, QSizeF size, const Theme::Accent& accent) {
+    VisualEffectBackground::paint(painter, size, VisualEffectBackground::Material::hudWindow);
+    QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+    QColor a = accent.a;
+    a.setAlphaF(0.26f);
+    QColor b = accent.b;
+    b.setAlphaF(0.08f);
+    gradient.setColorAt(0, a);
+    gradient.setColorAt(0.5, b);
+    gradient.setColorAt(1, Theme::black(0.22));
+    painter.fillRect(QRectF(QPointF(0, 0), size), gradient);
+}
+
+QRect MiniView::speakerRect() const {
+    const int right = width() - kPadding;
+    const int top = kPadding + kTitleRowHeight + kColumnSpacing + kStripHeight + kColumnSpacing;
+    return {right - kSliderWidth - kVolumeSpacing - kSpeakerWidth, top, kSpeakerWidth, kControlRowHeight};
+}
+
+void MiniView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::bg);
+    paintBackground(painter, QSizeF(size()), backgroundAccent_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSymbol(painter, speakerSymbol(model_.volume()), QRectF(speakerRect()).center(), kSpeakerSymbolSize, Theme::text3,
+                SymbolWeight::semibold);
+}
+
+void MiniView::resizeEvent(QResizeEvent* /*event*/) { layoutContents(); }
+
+void MiniView::layoutContents() {
+    artwork_->move(kPadding - MiniArtworkTile::kMargin, kPadding - MiniArtworkTile::kMargin);
+    const int left = kPadding + static_cast<int>(MiniArtworkTile::kSide) + kSpacing;
+    const int right = width() - kPadding;
+    const int columnWidth = std::max(0, right - left);
+
+    const int titleWidth = std::min(title_->sizeHint().width(), columnWidth);
+    const int titleHeight = title_->sizeHint().height();
+    const int statusHeight = status_->sizeHint().height();
+    // Both lines stand on one baseline at the bottom of the 16-point row.
+    const int baseline = kPadding + kTitleRowHeight;
+    const QFontMetricsF titleMetrics(systemFont(13, QFont::Medium));
+    const QFontMetricsF statusMetrics(systemFont(10.5));
+    title_->setGeometry(left, baseline - static_cast<int>(std::lround(titleMetrics.ascent())), titleWidth, titleHeight);
+    const int statusLeft = left + titleWidth + static_cast<int>(kTitleGap);
+    status_->setGeometry(statusLeft, baseline - static_cast<int>(std::lround(statusMetrics.ascent())),
+                         std::max(0, right - kControlsClearance - statusLeft), statusHeight);
+
+    const int stripTop = kPadding + kTitleRowHeight + kColumnSpacing;
+    strip_->setGeometry(left, stripTop, columnWidth, kStripHeight);
+
+    const int rowTop = stripTop + kStripHeight + kColumnSpacing;
+    const int rowCentre = rowTop + kControlRowHeight / 2;
+    const QSize play = playButton_->sizeHint();
+    const int playMargin = static_cast<int>(playButton_->margin());
+    playButton_->setGeometry(left - playMargin, rowCentre - play.height() / 2, play.width(), play.height());
+    const int figuresLeft = left + static_cast<int>(kPlayDiameter) + kSpacing;
+    figures_->setGeometry(figuresLeft, rowTop, static_cast<int>(std::ceil(MiniFigures::widthFor(figures_->texts()))),
+                          kControlRowHeight);
+    volumeSlider_->setGeometry(right - kSliderWidth, rowCentre - PremiumSlider::kHeight / 2, kSliderWidth,
+                               PremiumSlider::kHeight);
+    layoutWindowControls(hoverAmount());
+}
+
+void MiniView::layoutWindowControls(double amount) {
+    const int right = width() - kPadding;
+    const int titleCentre = kPadding + kTitleRowHeight / 2;
+    const double shift = -kControlsHiddenShift * (1 - amount);
+    windowControls_->move(right - windowControls_->width(),
+                          static_cast<int>(std::lround(titleCentre - windowControls_->height() / 2.0 + shift)));
+}
+
+}  // namespace corvatune

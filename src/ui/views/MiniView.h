@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "model/LiveSnapshot.h"
+#include "ui/theme/AnimatedValue.h"
+#include "ui/theme/Theme.h"
+#include "ui/views/AnimationTicker.h"
+
+class QGraphicsOpacityEffect;
+
+namespace corvatune {
+
+class AppModel;
+class IconButton;
+class MiniArtworkTile;
+class MiniFigures;
+class PlayPauseButton;
+class PlayerFrameDriver;
+class PremiumSlider;
+class TextLine;
+class WaveformStrip;
+
+/// The mini player: a compact strip with the live artwork tile on the left and, on the right, the
+/// title with the status line, the output level history and a control row (play/pause, tempo,
+/// CPU and memory figures, volume). Three window buttons (keep on top, expand, quit) fade in over
+/// the title's trailing end while the pointer is over the player. It drives its own frames, one
+/// snapshot per display frame, like the full player.
+///
+/// Threads: main thread only.
+class MiniView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPadding = 20;
+    static constexpr int kContentHeight = 84;
+    static constexpr int kSpacing = 16;
+    static constexpr int kTitleRowHeight = 16;
+    static constexpr int kStripHeight = 24;
+    static constexpr int kControlRowHeight = 28;
+    static constexpr int kColumnSpacing = 8;
+    static constexpr int kControlsClearance = 78;
+    static constexpr double kHoverSeconds = 0.18;
+
+    /// `openMenu` opens the program's menu at a global position (a right click).
+    MiniView(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* parent = nullptr);
+
+    /// Hands one frame to every part (the frame driver calls it; tests may too).
+    void showFrame(const LiveSnapshot& snap, double time);
+
+    /// Shows the hover look without a pointer (screenshots).
+    void setHoverForced(bool forced);
+    bool isHovered() const { return hovered_; }
+    /// 0 … 1: how far the window buttons and the artwork's hover look are shown now.
+    double hoverAmount() const;
+
+    PlayerFrameDriver& frameDriver() const { return *driver_; }
+    MiniArtworkTile& artwork() const { return *artwork_; }
+    TextLine& status() const { return *status_; }
+    QWidget& windowControls() const { return *windowControls_; }
+    IconButton& pinButton() const { return *pinButton_; }
+    IconButton& expandButton() const { return *expandButton_; }
+    IconButton& quitButton() const { return *quitButton_; }
+    PlayPauseButton& playButton() const { return *playButton_; }
+    MiniFigures& figures() const { return *figures_; }
+    PremiumSlider& volumeSlider() const { return *volumeSlider_; }
+    /// "speaker.slash.fill" below 1 % volume, else "speaker.wave.1.fill".
+    static QString speakerSymbol(double volume);
+
+    /// The window material under the accent gradient.
+    static void paintBackground(QPainter& painter, QSizeF size, const Theme::Accent& accent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void buildTitle();
+    void buildWindowControls();
+    void buildControlRow();
+    void connectModel();
+    void refreshPin();
+    void setHovered(bool hovered);
+    bool applyHover();
+    void layoutContents();
+    void layoutWindowControls(double amount);
+    QRect speakerRect() const;
+
+    AppModel& model_;
+    std::function<void(QPoint)> openMenu_;
+    Theme::Accent accent_;
+    Theme::Accent backgroundAccent_;
+    bool hovered_ = false;
+    bool hoverForced_ = false;
+    AnimatedValue hover_{0.0};
+    MiniArtworkTile* artwork_ = nullptr;
+    TextLine* title_ = nullptr;
+    TextLine* status_ = nullptr;
+    QWidget* windowControls_ = nullptr;
+    QGraphicsOpacityEffect* controlsOpacity_ = nullptr;
+    IconButton* pinButton_ = nullptr;
+    IconButton* expandButton_ = nullptr;
+    IconButton* quitButton_ = nullptr;
+    WaveformStrip* strip_ = nullptr;
+    PlayPauseButton* playButton_ = nullptr;
+    MiniFigures* figures_ = nullptr;
+    PremiumSlider* volumeSlider_ = nullptr;
+    PlayerFrameDriver* driver_ = nullptr;
+    AnimationTicker hoverTicker_{this, [this] { return applyHover(); }};
+};
+
+}  // namespace corvatune

@@ -1,0 +1,45 @@
+#include "ui/views/PlayerTexts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "music/Music.h"
+#include "ui/theme/Theme.h"
+
+namespace corvatune {
+
+namespace {
+const QString kEmDash = QStringLiteral("\u2014");
+
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+}  // namespace
+
+QString tempoFigure(bool isPlaying, double bpm) {
+    if (!isPlaying || !(bpm > 0) || !std::isfinite(bpm)) return kEmDash;
+    return QString::number(static_cast<long long>(std::llround(bpm)));
+}
+
+QString percentFigure(double fraction) {
+    if (!std::isfinite(fraction)) return QStringLiteral("0%");
+    return QString::number(static_cast<long long>(std::llround(fraction * 100.0))) + QLatin1Char('%');
+}
+
+QString heroSubtitle(std::int64_t rootPC, Scale scale) {
+    const auto index = static_cast<std::size_t>(((rootPC % 12) + 12) % 12);
+    return fromView(Music::noteNames[index]) + QStringLiteral(" \u00B7 ") + fromView(displayName(scale)) +
+           QStringLiteral(" \u00B7 generated from your computer");
+}
+
+LegendEntryStyle legendEntryStyle(bool muted, double flash) {
+    if (muted) {
+        QColor dimmed = Theme::text3;
+        dimmed.setAlphaF(dimmed.alphaF() * 0.6f);
+        return {0.15, dimmed};
+    }
+    const double f = std::isfinite(flash) ? std::clamp(flash, 0.0, 1.0) : 0.0;
+    return {0.25 + 0.75 * f, f > 0.15 ? Theme::text : Theme::text3};
+}
+
+HintOpacities hintOpacities(bool isPlaying, bool idle) { return {isPlaying ? 0.0 : 1.0, isPlaying && idle ? 1.0 : 0.0}; }
+
+}  // namespace corvatune

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <cstdint>
+
+#include "music/Scale.h"
+
+namespace corvatune {
+
+/// The texts and legend styling the full and mini players derive from the model and the frame.
+/// Pure functions; any thread (QString and QColor values only).
+
+/// The tempo figure: the bpm rounded to the nearest whole number (halves away from zero) while
+/// playing with a known tempo, otherwise an em dash.
+QString tempoFigure(bool isPlaying, double bpm);
+
+/// A 0…1 fraction as a whole percentage, "50%"; values outside the range are shown as they are.
+QString percentFigure(double fraction);
+
+/// "C♯ · Dorian · generated from your computer"; a root outside 0…11 is reduced into it.
+QString heroSubtitle(std::int64_t rootPC, Scale scale);
+
+/// How one instrument's legend entry shows: the dot's opacity and the label's colour.
+struct LegendEntryStyle {
+    double dotOpacity = 0;
+    QColor labelColor;
+};
+
+/// Muted: a faint dot and a dimmed label. Otherwise the dot brightens with the flash (clamped to
+/// at most 1) and the label turns bright once the flash passes 0.15.
+LegendEntryStyle legendEntryStyle(bool muted, double flash);
+
+/// The two hints of the hero card, fully shown (1) or hidden (0).
+struct HintOpacities {
+    double play = 0;  ///< "Press Space to drop the beat"
+    double idle = 0;  ///< the idle explanation
+};
+
+HintOpacities hintOpacities(bool isPlaying, bool idle);
+
+}  // namespace corvatune
