@@ -171,6 +171,18 @@ TEST_F(PlayerBarTest, TheGearOpensTheSettingsAndEitherSideCanCloseThem) {
     EXPECT_EQ(bar.settingsPopover(), nullptr);
 }
 
+TEST_F(PlayerBarTest, TheOpenPopoverKeepsItsEdgeByTheButtonWhenItsHeightChanges) {
+    model.setShowSettings(true);
+    Popover* popover = bar.settingsPopover();
+    ASSERT_NE(popover, nullptr);
+    const QRect before = popover->geometry();
+    model.assignAutoBPM(false);  // the slider row replaces the sentence
+    const QRect after = popover->geometry();
+    EXPECT_NE(after.height(), before.height());
+    EXPECT_EQ(after.bottom(), before.bottom());
+    EXPECT_EQ(after.width(), before.width());
+}
+
 TEST_F(PlayerBarTest, ABarClosedWithItsSettingsOpenLeavesTheFlagAsItWas) {
     auto second = std::make_unique<PlayerBar>(model);
     model.setShowSettings(true);
