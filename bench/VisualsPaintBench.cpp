@@ -34,10 +34,12 @@ QApplication& application() {
     return *app;
 }
 
-// CPU time of this thread: what a frame costs one core, even while other work shares the machine.
-double threadCpuMillis() {
+// CPU time of the whole process: Qt's software rasteriser hands the spans of tall fills to its own
+// worker threads, so a frame's cost is what every thread spent on it (what one core would spend),
+// measured apart from the time spent waiting while other work shares the machine.
+double processCpuMillis() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -48,14 +50,14 @@ void measureFrames(benchmark::State& state, QSize size, const std::function<void
     std::vector<double> millis;
     int frame = 0;
     for (auto _ : state) {
-        const double start = threadCpuMillis();
+        const double start = processCpuMillis();
         target.fill(Qt::transparent);
         {
             QPainter painter(&target);
             paintFrame(painter, frame++);
         }
         benchmark::DoNotOptimize(target.constBits());
-        millis.push_back(threadCpuMillis() - start);
+        millis.push_back(processCpuMillis() - start);
     }
     reportDistribution(state, millis, "cpu_ms");
 }

@@ -7,6 +7,7 @@
 #include "ui/theme/Shapes.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/Typography.h"
+#include "ui/views/PreparedText.h"
 
 namespace corvatune {
 namespace {
@@ -50,7 +51,7 @@ void CoreBars::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setFont(systemFont(8.5, QFont::Medium));
+    const QFont labelFont = systemFont(8.5, QFont::Medium);
     for (std::size_t i = 0; i < loads.size(); ++i) {
         const QRectF track = trackRect(rect, i);
         const QRectF fill = fillRect(rect, i);
@@ -66,9 +67,9 @@ void CoreBars::paint(QPainter& painter, const QRectF& rect) const {
             painter.drawEllipse(QPointF(fill.center().x(), fill.top() - 6), kDotDiameter / 2, kDotDiameter / 2);
         }
         if (showsLabel(rect, i)) {
-            painter.setPen(f > kBrightLabelFlash ? Theme::text : Theme::text3);
-            const QRectF label(track.left() - 4, rect.bottom() - 5 - 8, track.width() + 8, 16);
-            painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, names[i]);
+            const QRectF label(track.left(), rect.bottom() - 5 - 8, track.width(), 16);
+            PreparedText::draw(painter, label, Qt::AlignHCenter, names[i], labelFont,
+                               f > kBrightLabelFlash ? Theme::text : Theme::text3);
             painter.setPen(Qt::NoPen);
         }
     }

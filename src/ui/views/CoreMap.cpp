@@ -1,12 +1,12 @@
 #include "ui/views/CoreMap.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QVarLengthArray>
 #include <algorithm>
 
 #include "ui/theme/Typography.h"
 #include "ui/views/CoreBars.h"
+#include "ui/views/PreparedText.h"
 
 namespace corvatune {
 namespace {
@@ -26,16 +26,11 @@ CoreMap::Group makeGroup(const QString& title, const QString& shortTitle, const 
 
 void paintCaption(QPainter& painter, const QRectF& row, const CoreMap::Group& group) {
     const QFont titleFont = CoreMap::captionTitleFont();
-    const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(group.title);
-    painter.setFont(titleFont);
-    painter.setPen(Theme::text2);
-    painter.drawText(QRectF(row.left(), row.top(), titleWidth + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     group.title);
-    painter.setFont(CoreMap::captionRoleFont());
-    painter.setPen(Theme::text3);
+    const double titleWidth = PreparedText::size(group.title, titleFont).width();
+    PreparedText::draw(painter, row, Qt::AlignLeft, group.title, titleFont, Theme::text2);
     const double roleX = row.left() + titleWidth + CoreMap::kCaptionSpacing;
-    painter.drawText(QRectF(roleX, row.top(), std::max(row.right() - roleX, 0.0) + 40, row.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, group.role);
+    PreparedText::draw(painter, QRectF(roleX, row.top(), 0, row.height()), Qt::AlignLeft, group.role,
+                       CoreMap::captionRoleFont(), Theme::text3);
 }
 
 // The bars of one group: picked loads; the bass group all flash together and carry no names.
@@ -82,8 +77,8 @@ QFont CoreMap::captionTitleFont() { return systemFont(10, QFont::DemiBold); }
 QFont CoreMap::captionRoleFont() { return systemFont(10, QFont::Medium); }
 
 double CoreMap::captionWidth(const QString& a, const QString& b) {
-    return QFontMetricsF(captionTitleFont()).horizontalAdvance(a) + kCaptionSpacing +
-           QFontMetricsF(captionRoleFont()).horizontalAdvance(b);
+    return PreparedText::size(a, captionTitleFont()).width() + kCaptionSpacing +
+           PreparedText::size(b, captionRoleFont()).width();
 }
 
 CoreMap::Layout CoreMap::layout(double width, const CoreRoles& roles, std::size_t coreCount) {

@@ -7,6 +7,7 @@
 #include "ui/theme/Shapes.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/Typography.h"
+#include "ui/views/PreparedText.h"
 
 namespace corvatune {
 namespace {
@@ -34,8 +35,9 @@ QFont MetricTile::percentSignFont() { return systemFont(14, QFont::Medium); }
 QFont MetricTile::captionFont() { return systemFont(10, QFont::Medium); }
 
 double MetricTile::height() {
-    return 2 * kPadding + headerHeight() + kRowSpacing + lineHeight(valueFont()) + kRowSpacing +
+    static const double natural = 2 * kPadding + headerHeight() + kRowSpacing + lineHeight(valueFont()) + kRowSpacing +
            lineHeight(captionFont()) + kRowSpacing + kVisualTopPadding + kVisualHeight;
+    return natural;
 }
 
 QRectF MetricTile::visualRect(const QRectF& rect) {
@@ -60,28 +62,26 @@ void MetricTile::paint(QPainter& painter, const QRectF& rect, const Visual& visu
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     painter.drawEllipse(QPointF(left + kDotDiameter / 2, y + header / 2), kDotDiameter / 2, kDotDiameter / 2);
-    painter.setFont(titleFont());
-    painter.setPen(Theme::text2);
     const double titleX = left + kDotDiameter + kDotToTitle;
-    painter.drawText(QRectF(titleX, y, width - (titleX - left), header), Qt::AlignLeft | Qt::AlignVCenter, title);
+    PreparedText::draw(painter, QRectF(titleX, y, width - (titleX - left), header), Qt::AlignLeft, title, titleFont(),
+                       Theme::text2);
     y += header + kRowSpacing;
 
     // The number and its percent sign share the first text baseline.
     const QFontMetricsF valueMetrics(valueFont());
     const double baseline = y + valueMetrics.ascent();
     const QString number = percentText(value);
-    painter.setFont(valueFont());
-    painter.setPen(Theme::text);
-    painter.drawText(QPointF(left, baseline), number);
-    painter.setFont(percentSignFont());
-    painter.setPen(Theme::text3);
-    painter.drawText(QPointF(left + valueMetrics.horizontalAdvance(number) + kValueToSign, baseline), QStringLiteral("%"));
+    PreparedText::drawOnBaseline(painter, QPointF(left, baseline), number, valueFont(), Theme::text);
+    const double signX = left + PreparedText::size(number, valueFont()).width() + kValueToSign;
+    PreparedText::drawOnBaseline(painter, QPointF(signX, baseline), QStringLiteral("%"), percentSignFont(), Theme::text3);
     y += valueMetrics.height() + kRowSpacing;
 
-    painter.setFont(captionFont());
     const QFontMetricsF captionMetrics(captionFont());
-    painter.drawText(QRectF(left, y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     captionMetrics.elidedText(caption, Qt::ElideRight, width));
+    const QString shown = PreparedText::size(caption, captionFont()).width() <= width
+                              ? caption
+                              : captionMetrics.elidedText(caption, Qt::ElideRight, width);
+    PreparedText::draw(painter, QRectF(left, y, width, captionMetrics.height()), Qt::AlignLeft, shown, captionFont(),
+                       Theme::text3);
     painter.restore();
 
     if (visual) visual(painter, visualRect(rect));

@@ -4,13 +4,14 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
-#include <cstdlib>
 
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Shapes.h"
 #include "ui/theme/ThinBar.h"
 #include "ui/theme/Typography.h"
+#include "ui/views/CardTint.h"
 #include "ui/views/CoreMap.h"
+#include "ui/views/PreparedText.h"
 #include "ui/views/Sparkline.h"
 
 namespace corvatune {
@@ -22,9 +23,6 @@ constexpr double kSpacing = 14;
 constexpr double kTileSpacing = 10;
 constexpr double kHeaderToMap = 8;
 constexpr double kMemoryBarHeight = 6;
-// The card's tint shows at 5 % opacity: a change below this many levels of a channel cannot show,
-// and re-tinting the card re-renders its cached images.
-constexpr int kVisibleTintStep = 16;
 
 QFont titleFont() { return systemFont(15, QFont::DemiBold); }
 QFont legendFont() { return systemFont(10, QFont::Medium); }
@@ -48,11 +46,8 @@ void paintMemoryBar(QPainter& painter, const QRectF& frame, double value, const 
 }
 
 void paintCoresHeader(QPainter& painter, const QRectF& row, const QString& legendText) {
-    painter.setFont(SectionLabel::font());
-    painter.setPen(Theme::text3);
-    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Cores"));
-    painter.setFont(legendFont());
-    painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, legendText);
+    PreparedText::draw(painter, row, Qt::AlignLeft, QStringLiteral("Cores"), SectionLabel::font(), Theme::text3);
+    PreparedText::draw(painter, row, Qt::AlignRight, legendText, legendFont(), Theme::text3);
 }
 
 }  // namespace
@@ -115,9 +110,7 @@ void SystemPanel::paintContent(QPainter& painter, QSizeF size, const Inputs& inp
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    painter.setFont(titleFont());
-    painter.setPen(Theme::text);
-    painter.drawText(at.title, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("System"));
+    PreparedText::draw(painter, at.title, Qt::AlignLeft, QStringLiteral("System"), titleFont(), Theme::text);
 
     cpuTile(inputs).paint(painter, at.cpuTile, [&](QPainter& p, const QRectF& frame) {
         Sparkline::paint(p, frame, snap.cpuHistory, inputs.accent.a);
@@ -149,10 +142,7 @@ void SystemPanel::setFrame(const LiveSnapshot& snap, const std::vector<std::stri
 }
 
 void SystemPanel::updateCardTint(const QColor& tint) {
-    const QColor current = this->tint();
-    const int change = std::max({std::abs(current.red() - tint.red()), std::abs(current.green() - tint.green()),
-                                 std::abs(current.blue() - tint.blue())});
-    if (change >= kVisibleTintStep) setStyle(kCornerRadius, tint);
+    if (cardTintVisiblyDiffers(this->tint(), tint)) setStyle(kCornerRadius, tint);
 }
 
 void SystemPanel::paintEvent(QPaintEvent* event) {

@@ -1,11 +1,11 @@
 #include "ui/views/VisualizerCanvas.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
 
 #include "ui/theme/Typography.h"
+#include "ui/views/PreparedText.h"
 #include "ui/views/Sparkles.h"
 #include "ui/views/SpectrumRibbon.h"
 
@@ -56,10 +56,10 @@ void paintHistoryStrip(QPainter& painter, const VisualizerLayout& layout, const 
     const QRectF strip = layout.historyRect();
     layout.historyBars().paint(painter, frame.snap.levelHistory, frame.accent);
 
-    painter.setFont(labelFont());
-    painter.setPen(Theme::text3);
-    painter.drawText(VisualizerCanvas::olderLabelRect(layout), Qt::AlignLeft | Qt::AlignVCenter, kOlderLabel);
-    painter.drawText(VisualizerCanvas::nowLabelRect(layout), Qt::AlignRight | Qt::AlignVCenter, kNowLabel);
+    PreparedText::draw(painter, VisualizerCanvas::olderLabelRect(layout), Qt::AlignLeft, kOlderLabel, labelFont(),
+                       Theme::text3);
+    PreparedText::draw(painter, VisualizerCanvas::nowLabelRect(layout), Qt::AlignRight, kNowLabel, labelFont(),
+                       Theme::text3);
 
     const double markerX = strip.right() + 4;
     painter.setPen(QPen(atOpacity(Qt::white, 0.5), 1, Qt::SolidLine, Qt::RoundCap));
@@ -68,9 +68,9 @@ void paintHistoryStrip(QPainter& painter, const VisualizerLayout& layout, const 
 
 QRectF labelRect(const VisualizerLayout& layout, const QString& text, bool trailing) {
     const QRectF strip = layout.historyRect();
-    const QFontMetricsF metrics(labelFont());
-    const double width = metrics.horizontalAdvance(text);
-    const double height = metrics.height();
+    const QSizeF size = PreparedText::size(text, labelFont());
+    const double width = size.width();
+    const double height = size.height();
     const double x = trailing ? strip.right() - width : strip.left();
     return {x, strip.bottom() + 8 - height / 2, width, height};
 }
