@@ -102,6 +102,17 @@ TEST(AuroraBackground, ReducedRenderingMatchesTheExactPictureEverywhere) {
     }
 }
 
+TEST(AuroraBackground, WidgetDrawsTheFrameItWasLastGiven) {
+    AuroraBackground widget;
+    widget.resize(640, 400);
+    const AuroraBackground::Inputs inputs{Theme::accent(0.9), 42.0, 0.3};
+    widget.setFrame(inputs.accent, inputs.time, inputs.pulse);
+    QImage drawn(widget.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::magenta);
+    widget.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(drawn, reducedAurora(inputs, widget.size()));
+}
+
 TEST(VisualEffectBackground, HudMaterialIsADarkTranslucentFill) {
     const QColor fill = VisualEffectBackground::fill(VisualEffectBackground::Material::hudWindow);
     EXPECT_LT(fill.alphaF(), 1.0);

@@ -310,6 +310,33 @@ TEST(LevelBars, AnEmptyHistoryDrawsSilentBarsWithoutReadingAnything) {
     EXPECT_GT(qAlpha(image.pixel(36, static_cast<int>(0.64 * 30) - 1)), 0);
 }
 
+// --- The widgets ----------------------------------------------------------------------------
+
+QImage grabWidget(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+TEST(VisualizerWidgets, DrawTheFrameTheyWereLastGiven) {
+    VisualizerCanvas canvas(false, true);
+    canvas.resize(kHeroCard.toSize());
+    canvas.setFrame(withFlashes(0, 0, 0), 10.0, Theme::accent(0.2));
+    const QImage resting = grabWidget(canvas);
+    canvas.setFrame(withFlashes(1, 0, 0), 10.0, Theme::accent(0.2));
+    EXPECT_EQ(grabWidget(canvas), renderCanvas(withFlashes(1, 0, 0), kHeroCard, false, 10.0));
+    EXPECT_NE(grabWidget(canvas), resting);
+
+    WaveformStrip strip(1.4, 1.8);
+    strip.resize(340, 24);
+    const LiveSnapshot silent;
+    strip.setFrame(silent.levelHistory, Theme::accent(0));
+    const QImage quiet = grabWidget(strip);
+    strip.setFrame(visualstest::busySnapshot(2).levelHistory, Theme::accent(0));
+    EXPECT_NE(grabWidget(strip), quiet);
+}
+
 // --- Strip labels ------------------------------------------------------------------------------
 
 TEST(VisualizerHistoryStrip, LabelsSitUnderTheStripEnds) {
