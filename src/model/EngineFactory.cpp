@@ -16,7 +16,7 @@ EngineFactory EngineFactory::forDefaultOutput() {
         std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)});
 }
 
-EngineFactory EngineFactory::forOutput(AudioOutput output) {
+EngineFactory EngineFactory::forOutput(AudioOutput output, ConductorAdjustment adjustConductor) {
     // std::function must be copyable: the output waits in a shared holder until the synth takes it.
     auto pending = std::make_shared<AudioOutput>(std::move(output));
     EngineFactory factory;
@@ -28,8 +28,9 @@ EngineFactory EngineFactory::forOutput(AudioOutput output) {
     factory.installOutputTap = [](SynthControl& synth, OutputConsumer consumer) {
         static_cast<SynthEngine&>(synth).setOnBuffer(std::move(consumer));
     };
-    factory.makeConductor = [](SynthControl& synth, LiveState& live, Conductor::Post post) {
-        return Conductor::make(Conductor::Parts{
+    factory.makeConductor = [adjust = std::move(adjustConductor)](SynthControl& synth, LiveState& live,
+                                                                  Conductor::Post post) {
+        Conductor::Parts parts{
             .engine = synth,
             .live = live,
             .queue = std::make_unique<ThreadedQueue>("corvatune.conductor", QualityOfService::userInteractive),
@@ -40,7 +41,9 @@ EngineFactory EngineFactory::forOutput(AudioOutput output) {
             .rolesForCount = [](std::size_t count) {
                 return CoreRoles(CoreTopology::allPerformance(static_cast<int>(count)));
             },
-        });
+        };
+        if (adjust) adjust(parts);
+        return Conductor::make(std::move(parts));
     };
     factory.makeStresser = [] { return std::make_unique<StressTester>(); };
     return factory;

@@ -66,6 +66,9 @@ public:
         };
         factory.makeConductor = [this](SynthControl& engine, LiveState& live, Conductor::Post post) {
             figures.cores.assign(4, 0.0);
+        // Hooks the conductor offers beyond these parts are optional: left out, they stay empty.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
             return Conductor::make(Conductor::Parts{
                 .engine = engine,
                 .live = live,
@@ -76,6 +79,7 @@ public:
                 .roles = CoreRoles(CoreTopology::allPerformance(4)),
                 .rolesForCount = [](std::size_t count) { return CoreRoles(CoreTopology::allPerformance(int(count))); },
             });
+#pragma GCC diagnostic pop
         };
         return factory;
     }
