@@ -8,3 +8,5 @@ for exe in "$root"/build/bench/bench/bench_*; do
   [ -x "$exe" ] || continue
   "$exe" --benchmark_counters_tabular=true
 done
+# The whole program's frame rate and CPU share in the full player, the mini player and paused.
+"$root/bench/cpu-budget.sh" "$root/build/bench" || echo "cpu-budget: a state missed its budget" >&2

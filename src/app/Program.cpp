@@ -13,6 +13,7 @@
 #include "app/HeadlessCommand.h"
 #include "app/MainWindow.h"
 #include "app/MetricsCommand.h"
+#include "app/ReplayCommand.h"
 #include "app/SleepWatcher.h"
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
@@ -64,6 +65,7 @@ int runWindow(int argc, char** argv) {
     new WindowVisibility(&window, [&model](bool visible) { model.setWindowVisible(visible); });
     window.show();
     applyStartState(model, *root);
+    if (FrameStatistics::requested()) FrameStatistics::reportEverySecond();
     const int status = QApplication::exec();
     model.setModeTransition({});
     model.shutDown();  // the music fades out instead of clicking
@@ -88,6 +90,8 @@ int runProgram(int argc, char** argv) {
             return runMetrics(command.arguments);
         case CommandLine::Entry::headless:
             return runHeadless(command.arguments, argc, argv);
+        case CommandLine::Entry::replay:
+            return runReplay(command.arguments);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;

@@ -4,8 +4,9 @@
 
 namespace corvatune {
 
-/// Counts the frames the player views draw, for the CPU-budget measurements: the program prints
-/// the count on exit when asked to (it never logs otherwise). Main thread only.
+/// Counts the frames the player views draw, for the CPU-budget measurements: when asked to, the
+/// program prints the running count once a second and on exit (it never logs otherwise), so a
+/// measuring script can take the count over any window of time. Main thread only.
 class FrameStatistics {
 public:
     static void countFrame() { ++frames_; }
@@ -15,6 +16,8 @@ public:
     static bool requested();
     /// Prints "frames N" to standard error.
     static void report();
+    /// Reports once a second from now on (needs a running event loop).
+    static void reportEverySecond();
 
 private:
     static inline std::int64_t frames_ = 0;

@@ -131,6 +131,7 @@ void MiniView::showFrame(const LiveSnapshot& snap, double time) {
         figures_->setTexts(texts);
         layoutContents();
     }
+    hoverTicker_.poll();
 }
 
 void MiniView::setHoverForced(bool forced) {

@@ -1,0 +1,112 @@
+#include <QGraphicsOpacityEffect>
+
+#include "panels/PanelSnapshots.h"
+#include "panels/PanelTestSupport.h"
+#include "ui/theme/IconButton.h"
+#include "ui/theme/PlayPauseButton.h"
+#include "ui/views/MiniArtworkTile.h"
+#include "ui/views/MiniFigures.h"
+#include "ui/views/MiniView.h"
+#include "ui/views/TextLine.h"
+
+namespace corvatune::testing {
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+
+class MiniViewTest : public PanelTest {
+protected:
+    MiniViewTest() {
+        model.setMode(PlayerMode::mini);
+        view.resize(480, 124);
+    }
+
+    void showFrame(const LiveSnapshot& snap) { view.showFrame(snap, 100.0); }
+
+    double controlsOpacity() const {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view.windowControls().graphicsEffect());
+        return effect != nullptr ? effect->opacity() : -1;
+    }
+
+    MiniView view{model, {}};
+};
+
+TEST_F(MiniViewTest, FiguresShowTempoCpuAndMemory) {
+    LiveSnapshot snap = busySnapshot();
+    snap.bpm = 99.5;
+    snap.metrics.cpu = 0.5;
+    snap.metrics.ramUsed = 0.0;
+    showFrame(snap);
+    EXPECT_EQ(view.figures().texts(), (MiniFigures::Texts{kDash, "50%", "0%"})) << "stopped: no tempo";
+    EXPECT_FALSE(view.playButton().isPlaying());
+
+    model.togglePlayback();
+    showFrame(snap);
+    EXPECT_EQ(view.figures().texts().bpm, "100");
+    EXPECT_TRUE(view.playButton().isPlaying());
+}
+
+TEST_F(MiniViewTest, WindowControlsAppearOnlyWhileThePointerIsOver) {
+    showFrame({});
+    EXPECT_FALSE(view.windowControls().isVisibleTo(&view)) << "hidden controls take no clicks";
+    EXPECT_EQ(view.artwork().hoverAmount(), 0.0);
+    const int restingTop = view.windowControls().y();
+
+    uitest::hover(view, true);
+    time.advance(0.09);
+    showFrame({});
+    EXPECT_GT(controlsOpacity(), 0.1);
+    EXPECT_LT(controlsOpacity(), 1.0) << "fading in over 0.18 s";
+    time.settle();
+    showFrame({});
+    EXPECT_TRUE(view.windowControls().isVisibleTo(&view));
+    EXPECT_EQ(controlsOpacity(), 1.0);
+    EXPECT_EQ(view.artwork().hoverAmount(), 1.0);
+    EXPECT_EQ(view.windowControls().y(), restingTop + 3) << "hidden controls sit 3 higher";
+
+    uitest::hover(view, false);
+    time.settle();
+    showFrame({});
+    EXPECT_FALSE(view.windowControls().isVisibleTo(&view));
+    EXPECT_EQ(view.artwork().hoverAmount(), 0.0);
+}
+
+TEST_F(MiniViewTest, PinFollowsKeepOnTopAndClickingItTurnsItOff) {
+    model.setMiniOnTop(true);
+    EXPECT_EQ(view.pinButton().style().systemName, "pin.fill");
+    EXPECT_TRUE(view.pinButton().style().active);
+    view.setHoverForced(true);
+    time.settle();
+    showFrame({});
+    click(view.pinButton());
+    EXPECT_FALSE(model.miniOnTop());
+    EXPECT_EQ(view.pinButton().style().systemName, "pin.slash");
+    EXPECT_FALSE(view.pinButton().style().active);
+}
+
+TEST_F(MiniViewTest, ArtworkAndExpandButtonSwitchToTheFullPlayer) {
+    view.setHoverForced(true);
+    time.settle();
+    showFrame({});
+    click(view.expandButton());
+    EXPECT_EQ(model.mode(), PlayerMode::full);
+    model.setMode(PlayerMode::mini);
+    click(view.artwork());
+    EXPECT_EQ(model.mode(), PlayerMode::full);
+}
+
+TEST_F(MiniViewTest, StatusLineKeepsClearOfTheWindowControls) {
+    showFrame(busySnapshot());
+    const QRect status = view.status().geometry();
+    EXPECT_LE(status.right(), view.width() - MiniView::kPadding - MiniView::kControlsClearance);
+    EXPECT_LE(status.right(), view.windowControls().x());
+}
+
+TEST(MiniViewSpeaker, SymbolShowsSilenceBelowOnePercent) {
+    EXPECT_EQ(MiniView::speakerSymbol(0.0), "speaker.slash.fill");
+    EXPECT_EQ(MiniView::speakerSymbol(0.009), "speaker.slash.fill");
+    EXPECT_EQ(MiniView::speakerSymbol(0.01), "speaker.wave.1.fill");
+}
+
+}  // namespace
+}  // namespace corvatune::testing
