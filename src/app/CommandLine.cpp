@@ -17,6 +17,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         result.entry = Entry::exportSound;
     } else if (first == "--headless") {
         result.entry = Entry::headless;
+    } else if (first == "--replay") {
+        result.entry = Entry::replay;
     } else {
         result.entry = Entry::invalid;
         result.error = "unknown option '" + first + "' (see corvatune --help)";
@@ -29,9 +31,13 @@ std::string CommandLine::usage() {
            "Turns your computer's live activity into a generative beat.\n"
            "\n"
            "  (no option)   open the player window\n"
-           "  --headless [--duration S] [--record FILE]\n"
+           "  --headless [--duration S] [--record FILE] [--capture TRACE.jsonl]\n"
            "                play without a window, with a status line per bar; --record also writes\n"
-           "                the output to a WAV file (with no audio output it records to a file anyway)\n"
+           "                the output to a WAV file (with no audio output it records to a file anyway);\n"
+           "                --capture writes the figures and settings of every step to a trace\n"
+           "  --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl]\n"
+           "                play a captured trace again, faster than real time, into a WAV file;\n"
+           "                --hits also lists every scheduled hit\n"
            "  --help        show this help and exit\n"
            "  --metrics [--json] [--count N] [--interval S]\n"
            "                print the live system figures the music is made from (every 0.5 s until\n"

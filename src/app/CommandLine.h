@@ -8,7 +8,7 @@ namespace corvatune {
 /// What the program was asked to do. Entries that take options parse them themselves, from
 /// `arguments` (everything after the entry's own flag).
 struct CommandLine {
-    enum class Entry { window, help, version, metrics, exportSound, headless, invalid };
+    enum class Entry { window, help, version, metrics, exportSound, headless, replay, invalid };
 
     Entry entry = Entry::window;
     std::vector<std::string> arguments;

@@ -18,6 +18,8 @@
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/PortAudioBackend.h"
+#include "replay/TraceCapture.h"
+#include "sensing/CoreTopology.h"
 
 namespace corvatune {
 namespace {
@@ -80,6 +82,7 @@ public:
     /// Opens the recording (if any) and builds the model; false after saying why.
     bool prepare() {
         if (options_.recordPath && !openRecording()) return false;
+        if (options_.capturePath && !openCapture()) return false;
         std::unique_ptr<AudioBackend> backend = openDefaultOutput();
         const bool onDevice = backend != nullptr;
         if (!onDevice) {
@@ -92,6 +95,7 @@ public:
         say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
             (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
         buildModel(std::move(backend));
+        if (capture_) capture_->begin(traceHeader());
         return true;
     }
 
@@ -124,6 +128,11 @@ public:
             }
         }
         model_.reset();
+        if (capture_ && !capture_->finish()) {
+            std::fprintf(stderr, "corvatune: the capture %s failed: %s\n", capture_->path().c_str(),
+                         capture_->error().c_str());
+            exitStatus_ = 1;
+        }
         return exitStatus_;
     }
 
@@ -133,9 +142,12 @@ private:
         if (recorder_) {
             modelOptions.hearOutput = [recorder = recorder_.get()](SharedPcmBuffer buffer) { recorder->consume(buffer); };
         }
+        EngineFactory::ConductorAdjustment adjust;
+        if (capture_) adjust = [capture = capture_.get()](Conductor::Parts& parts) { capture->attach(parts); };
         model_ = std::make_unique<AppModel>(
             EngineFactory::forOutput({std::move(backend), std::make_unique<ThreadedQueue>(
-                                                               "corvatune.ducker", QualityOfService::userInteractive)}),
+                                                               "corvatune.ducker", QualityOfService::userInteractive)},
+                                     std::move(adjust)),
             std::move(modelOptions));
         model_->setWindowVisible(false);  // nothing draws the spectrum here
         sleepWatcher_ = std::make_unique<SleepWatcher>(
@@ -154,6 +166,24 @@ private:
         std::fprintf(stderr, "corvatune: cannot record to %s: %s\n", options_.recordPath->c_str(),
                      recorder_->error().c_str());
         return false;
+    }
+
+    bool openCapture() {
+        capture_ = std::make_unique<TraceCapture>();
+        if (capture_->open(*options_.capturePath)) return true;
+        std::fprintf(stderr, "corvatune: cannot capture to %s: %s\n", options_.capturePath->c_str(),
+                     capture_->error().c_str());
+        return false;
+    }
+
+    /// The settings the conductor starts with, as the model forwarded them, and the core kinds.
+    TraceHeader traceHeader() const {
+        TraceHeader header;
+        header.settings = MusicSettings{static_cast<int>(model_->rootPC()), model_->scale(), model_->sensitivity(),
+                                        model_->autoBPM() ? std::nullopt : std::optional<double>(model_->manualBPM()),
+                                        model_->idleFade(), model_->muted()};
+        header.kinds = CoreTopology::current().kinds;
+        return header;
     }
 
     void poll() {
@@ -190,6 +220,8 @@ private:
     bool liveLine_;
     // The recorder outlives the model, whose tap thread feeds it.
     std::unique_ptr<OutputRecorder> recorder_;
+    // The capture outlives the model too: the conductor's hooks write into it.
+    std::unique_ptr<TraceCapture> capture_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<SleepWatcher> sleepWatcher_;
     QTimer poll_;
@@ -205,8 +237,9 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::strin
     HeadlessOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument != "--duration" && argument != "--record") {
-            error = "--headless does not take '" + argument + "' (it takes --duration S, --record FILE)";
+        if (argument != "--duration" && argument != "--record" && argument != "--capture") {
+            error = "--headless does not take '" + argument +
+                    "' (it takes --duration S, --record FILE, --capture TRACE.jsonl)";
             return std::nullopt;
         }
         if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
@@ -216,6 +249,10 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::strin
         const std::string& value = arguments[++i];
         if (argument == "--record") {
             options.recordPath = value;
+            continue;
+        }
+        if (argument == "--capture") {
+            options.capturePath = value;
             continue;
         }
         double duration = 0;

@@ -11,15 +11,17 @@
 
 namespace corvatune {
 
-/// `corvatune --headless [--duration S] [--record FILE]`: the same engine and settings as the
+/// `corvatune --headless [--duration S] [--record FILE] [--capture TRACE.jsonl]`: the same engine and settings as the
 /// window, without a window. It plays on the default output with a live status line once per
-/// bar; `--record` also writes the master output to a WAV file. On a machine with no audio
+/// bar; `--record` also writes the master output to a WAV file, `--capture` a trace that
+/// `--replay` plays again. On a machine with no audio
 /// output it plays silently in real time and records to a file whose name it prints.
 /// Main thread only.
 
 struct HeadlessOptions {
     std::optional<double> durationSeconds;  ///< nothing = until Ctrl+C or SIGTERM
     std::optional<std::string> recordPath;
+    std::optional<std::string> capturePath;  ///< a trace of every step's figures and settings
 };
 
 /// Parses the arguments after `--headless`; on failure `error` holds one line saying what was wrong.

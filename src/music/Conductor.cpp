@@ -32,6 +32,7 @@ Conductor::Conductor(Parts parts)
       library_(std::make_unique<SoundLibrary>(parts.background)),
       monitor_(std::move(parts.monitor)),
       rolesForCount_(std::move(parts.rolesForCount)),
+      beforeStep_(std::move(parts.beforeStep)),
       detectedRoles_(parts.roles),
       roles_(std::move(parts.roles)) {}
 
@@ -112,6 +113,7 @@ void Conductor::updateRoles(const SystemMetrics& metrics) {
 }
 
 StepFigures Conductor::measureStep(double t) {
+    if (beforeStep_) beforeStep_(MusicSettings{rootPC_, scale_, sensitivity_, manualBPM_, idleFade_, muted_});
     StepFigures f;
     f.t = t;
     monitor_->sampleCPU(f.metrics);

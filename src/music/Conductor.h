@@ -10,6 +10,7 @@
 
 #include "audio/Voice.h"
 #include "music/Instrument.h"
+#include "music/MusicSettings.h"
 #include "music/Scale.h"
 #include "music/Xorshift.h"
 #include "platform/DispatchQueue.h"
@@ -53,6 +54,10 @@ public:
         CoreRoles roles;                           ///< the detected roles of the cores
         /// Makes roles for a core count that differs from the detected one.
         std::function<CoreRoles(std::size_t coreCount)> rolesForCount;
+        /// Optional: told on the conductor's queue at the start of every step, before its figures
+        /// are sampled, with the settings the step plays with. Idle polls do not call it, so a
+        /// source that records or replays figures can tell the samples of steps apart.
+        std::function<void(const MusicSettings&)> beforeStep = {};
     };
 
     /// Builds the conductor and enqueues the warming of the sound cache.
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<SoundLibrary> library_;
     std::unique_ptr<MetricsSource> monitor_;
     std::function<CoreRoles(std::size_t)> rolesForCount_;
+    std::function<void(const MusicSettings&)> beforeStep_;
     std::unique_ptr<TimerSource> timer_;
     bool timerFast_ = false;
     TransportReport onTransport_;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvatune {
+
+/// `corvatune --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl]`: plays a captured trace
+/// again offline, faster than real time, into a 32-bit float stereo WAV, and optionally lists
+/// every scheduled hit as JSON Lines. The whole trace is checked before anything is written: a
+/// malformed trace is refused with its line number and nothing is created. Main thread only.
+
+struct ReplayOptions {
+    std::string tracePath;
+    std::string outPath;
+    std::optional<std::string> hitsPath;
+};
+
+/// Parses the arguments after `--replay`; on failure `error` holds one line saying what was wrong.
+std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string>& arguments, std::string& error);
+
+/// Runs the command; returns the exit status (0 done, 1 a file could not be read or written,
+/// 2 bad arguments or a malformed trace).
+int runReplay(const std::vector<std::string>& arguments);
+
+}  // namespace corvatune

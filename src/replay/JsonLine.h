@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace corvatune {
+
+/// One JSON value of a JSON Lines record. Objects keep their members in file order.
+/// A plain value; any thread.
+struct JsonValue {
+    using Array = std::vector<JsonValue>;
+    using Object = std::vector<std::pair<std::string, JsonValue>>;
+    std::variant<std::nullptr_t, bool, double, std::string, Array, Object> value;
+
+    bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
+    const bool* asBool() const { return std::get_if<bool>(&value); }
+    const double* asNumber() const { return std::get_if<double>(&value); }
+    const std::string* asString() const { return std::get_if<std::string>(&value); }
+    const Array* asArray() const { return std::get_if<Array>(&value); }
+    const Object* asObject() const { return std::get_if<Object>(&value); }
+    /// The member named `key` of an object, or null when absent or not an object.
+    const JsonValue* member(std::string_view key) const;
+};
+
+/// Parses one complete JSON text (RFC 8259: one value, whitespace around it). Duplicate object
+/// keys and nesting deeper than a few levels are refused. On failure returns nothing and `error`
+/// says what is wrong, in a few words.
+std::optional<JsonValue> parseJson(std::string_view text, std::string& error);
+
+/// Appends `value` as a JSON number that reads back to exactly the same double (17 significant
+/// digits, no locale); a value that is not finite is written as null.
+void appendJsonNumber(std::string& out, double value);
+/// Appends `text` as a quoted JSON string.
+void appendJsonString(std::string& out, std::string_view text);
+
+}  // namespace corvatune

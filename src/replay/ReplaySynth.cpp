@@ -1,0 +1,55 @@
+#include "replay/ReplaySynth.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/HostClock.h"
+#include "replay/JsonLine.h"
+
+namespace corvatune {
+
+std::string_view voiceName(Voice voice) {
+    constexpr std::array<std::string_view, 8> kNames = {"kick", "bass",    "snare", "clap",
+                                                        "hat",  "openHat", "keys",  "pad"};
+    return kNames[static_cast<std::size_t>(voiceIndex(voice))];
+}
+
+std::string encodeReplayHit(const ReplayHit& hit) {
+    std::string out = "{\"step\": ";
+    out += std::to_string(hit.step);
+    out += ", \"time\": ";
+    appendJsonNumber(out, hit.time);
+    out += ", \"voice\": ";
+    appendJsonString(out, voiceName(hit.voice));
+    out += ", \"velocity\": ";
+    appendJsonNumber(out, hit.velocity);
+    out += '}';
+    return out;
+}
+
+ReplaySynth::ReplaySynth(SynthControl& engine, const ReplayMetricsSource& steps, double firstStepTime, HitSink sink)
+    : engine_(engine), steps_(steps), firstStepTime_(firstStepTime), sink_(std::move(sink)) {}
+
+void ReplaySynth::schedule(Voice voice, const SharedPcmBuffer& buffer, float velocity, std::int64_t hostTimeNanos) {
+    if (steps_.pastEnd()) return;
+    const double time = HostClock::toSeconds(hostTimeNanos);
+    if (sink_) sink_(ReplayHit{steps_.currentStep(), time - firstStepTime_, voice, velocity});
+    if (buffer) {
+        soundEnd_ = std::max(soundEnd_, time + buffer->frameLength() / buffer->format().sampleRate);
+    }
+    engine_.schedule(voice, buffer, velocity, hostTimeNanos);
+}
+
+void ReplaySynth::setGroove(double stepDuration) {
+    if (!steps_.pastEnd()) engine_.setGroove(stepDuration);
+}
+
+void ReplaySynth::setIdleGain(float gain) {
+    if (!steps_.pastEnd()) engine_.setIdleGain(gain);
+}
+
+void ReplaySynth::duck(double time, float depth) {
+    if (!steps_.pastEnd()) engine_.duck(time, depth);
+}
+
+}  // namespace corvatune
