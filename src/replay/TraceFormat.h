@@ -34,12 +34,12 @@ struct TraceHeader {
 
 /// Some of the settings, as a `{"set": …}` line holds them.
 struct SettingsChange {
-    std::optional<int> rootPC;
-    std::optional<Scale> scale;
-    std::optional<double> sensitivity;
-    std::optional<std::optional<double>> manualBPM;
-    std::optional<bool> idleFade;
-    std::optional<std::set<Instrument>> muted;
+    std::optional<int> rootPC = std::nullopt;
+    std::optional<Scale> scale = std::nullopt;
+    std::optional<double> sensitivity = std::nullopt;
+    std::optional<std::optional<double>> manualBPM = std::nullopt;
+    std::optional<bool> idleFade = std::nullopt;
+    std::optional<std::set<Instrument>> muted = std::nullopt;
 
     /// The settings of `to` that differ from `from`.
     static SettingsChange between(const MusicSettings& from, const MusicSettings& to);

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/ReplayCommand.h"
+#include "replay/TraceFormat.h"
+
+namespace corvatune {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplayCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("replay-command-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string writeTrace(const std::string& text) {
+        const auto path = dir_ / "trace.jsonl";
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+
+    static std::string validTrace(int steps) {
+        std::string text = encodeTraceHeader(TraceHeader{MusicSettings{}, {CoreTopology::Kind::performance}}) + "\n";
+        SystemMetrics m;
+        m.cores = {0.4};
+        m.cpu = 0.4;
+        for (int i = 0; i < steps; ++i) text += encodeTraceStep(m) + "\n";
+        return text;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ReplayCommand, RefusesAMalformedTraceWithoutWritingAnything) {
+    // The fault is on the last line, after many good steps: the check reads the whole trace first.
+    const std::string trace = writeTrace(validTrace(200) + "{\"cpu\": 1}\n");
+    ::testing::internal::CaptureStderr();
+    const int status = runReplay({trace, "--out", path("mix.wav"), "--hits", path("hits.jsonl")});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(said, "corvatune: " + trace + " line 202: missing field 'externalCPU'\n");
+    EXPECT_FALSE(fs::exists(path("mix.wav")));
+    EXPECT_FALSE(fs::exists(path("hits.jsonl")));
+}
+
+TEST_F(ReplayCommand, WritesTheMixAndOneHitPerLine) {
+    const std::string trace = writeTrace(validTrace(16));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runReplay({trace, "--out", path("mix.wav"), "--hits", path("hits.jsonl")}), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_GT(fs::file_size(path("mix.wav")), 44100u * 2 * 4);
+    std::ifstream hits(path("hits.jsonl"));
+    std::string first;
+    std::getline(hits, first);
+    EXPECT_EQ(first.rfind(R"({"step": 0, "time": 0, "voice": "kick", "velocity": )", 0), 0u) << first;
+}
+
+TEST(ReplayOptions, ArgumentErrorsSayWhatIsMissing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "--replay needs a trace file (corvatune --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl])"},
+        {{"t.jsonl"}, "--replay needs --out FILE.wav"},
+        {{"t.jsonl", "--out"}, "--out needs a value"},
+        {{"t.jsonl", "--out", "m.wav", "--loud"}, "--replay does not take '--loud' (it takes --out FILE.wav, --hits FILE.jsonl)"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseReplayOptions(c.arguments, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace corvatune
