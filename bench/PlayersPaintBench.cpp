@@ -1,0 +1,130 @@
+// Paint cost per frame of the players, rendered offscreen into an image with software rendering:
+// the hero card at its full-player size, the whole full player (the worst case: every widget
+// repainted), the whole mini player and its artwork tile. Each frame hands a new snapshot (the
+// step moves on, flashes decay).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "Percentiles.h"
+#include "model/ModelRig.h"
+#include "panels/PanelSnapshots.h"
+#include "ui/theme/Theme.h"
+#include "ui/views/FullView.h"
+#include "ui/views/HeroCard.h"
+#include "ui/views/MiniArtworkTile.h"
+#include "ui/views/MiniView.h"
+
+namespace corvatune::testing {
+namespace {
+
+constexpr QSize kHeroSize{888, 440};  // the hero card in a 1280 × 800 window
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_players_paint";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+AppModel& playingModel() {
+    static ModelRig* rig = [] {
+        application();
+        auto* made = new ModelRig;
+        made->model = std::make_unique<AppModel>(made->factory(), AppModel::Options{made->settingsPath(), {}});
+        made->model->togglePlayback();
+        return made;
+    }();
+    return *rig->model;
+}
+
+LiveSnapshot frameAt(const LiveSnapshot& busy, std::int64_t frame) {
+    LiveSnapshot snap = busy;
+    snap.step = frame % 16;
+    const double decay = 1.0 / static_cast<double>(1 + frame % 7);
+    for (double& flash : snap.flash) flash *= decay;
+    snap.level = static_cast<float>(0.3 + 0.4 * decay);
+    return snap;
+}
+
+double frameTime(std::int64_t frame) { return 1000.0 + static_cast<double>(frame) / 60.0; }
+
+template <typename PaintOnce>
+void measureFrames(benchmark::State& state, QImage& target, PaintOnce paintOnce) {
+    std::vector<double> micros;
+    std::int64_t frame = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        target.fill(Theme::bg);
+        paintOnce(frame++);
+        benchmark::DoNotOptimize(target.constBits());
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    reportDistribution(state, micros, "us");
+    state.counters["pixels"] = target.width() * target.height();
+}
+
+void BM_HeroCardContent(benchmark::State& state) {
+    AppModel& model = playingModel();
+    HeroCard card(model);
+    card.resize(kHeroSize);
+    const LiveSnapshot busy = busySnapshot();
+    QImage target(kHeroSize, QImage::Format_ARGB32_Premultiplied);
+    QImage titleCache;
+    measureFrames(state, target, [&](std::int64_t frame) {
+        card.setFrame(frameAt(busy, frame), frameTime(frame), Theme::accent(busy.load));
+        QPainter painter(&target);
+        HeroCard::paint(painter, QSizeF(kHeroSize), card.inputsAt(frameTime(frame)), titleCache);
+    });
+}
+BENCHMARK(BM_HeroCardContent)->Unit(benchmark::kMicrosecond);
+
+void BM_FullPlayerWholeWindow(benchmark::State& state) {
+    AppModel& model = playingModel();
+    FullView view(model, {});
+    view.resize(1280, 800);
+    const LiveSnapshot busy = busySnapshot();
+    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    measureFrames(state, target, [&](std::int64_t frame) {
+        view.showFrame(frameAt(busy, frame), frameTime(frame));
+        view.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+}
+BENCHMARK(BM_FullPlayerWholeWindow)->Unit(benchmark::kMicrosecond);
+
+void BM_MiniPlayerWholeWindow(benchmark::State& state) {
+    AppModel& model = playingModel();
+    MiniView view(model, {});
+    view.resize(480, 124);
+    const LiveSnapshot busy = busySnapshot();
+    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    measureFrames(state, target, [&](std::int64_t frame) {
+        view.showFrame(frameAt(busy, frame), frameTime(frame));
+        view.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+}
+BENCHMARK(BM_MiniPlayerWholeWindow)->Unit(benchmark::kMicrosecond);
+
+void BM_MiniArtworkTile(benchmark::State& state) {
+    application();
+    const LiveSnapshot busy = busySnapshot();
+    const int side = static_cast<int>(MiniArtworkTile::kSide);
+    QImage target(side, side, QImage::Format_ARGB32_Premultiplied);
+    measureFrames(state, target, [&](std::int64_t frame) {
+        QPainter painter(&target);
+        MiniArtworkTile::paintTile(painter, {frameAt(busy, frame), frameTime(frame), Theme::accent(busy.load)}, 0.0);
+    });
+}
+BENCHMARK(BM_MiniArtworkTile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace corvatune::testing
