@@ -151,10 +151,7 @@ private:
             std::move(modelOptions));
         model_->setWindowVisible(false);  // nothing draws the spectrum here
         sleepWatcher_ = std::make_unique<SleepWatcher>(
-            [this] {
-                model_->systemWillSleep();
-                model_->settle();
-            },
+            [this] { model_->fadeOutForSleep(); },
             [this] { model_->systemDidWake(); });
     }
 

@@ -48,10 +48,7 @@ int runWindow(int argc, char** argv) {
     installToolTipStyle();
     AppModel model(EngineFactory::forDefaultOutput());
     SleepWatcher sleepWatcher(
-        [&model] {
-            model.systemWillSleep();
-            model.settle();
-        },
+        [&model] { model.fadeOutForSleep(); },
         [&model] { model.systemDidWake(); });
     MainWindow window;
     WindowManager& windows = WindowManager::shared();

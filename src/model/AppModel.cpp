@@ -7,7 +7,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "audio/SpectrumAnalyzer.h"
 #include "audio/SynthControl.h"
@@ -319,6 +321,19 @@ void AppModel::shutDown() {
 
 void AppModel::settle() {
     if (conductor_) conductor_->queue().sync([] {});
+}
+
+void AppModel::fadeOutForSleep() {
+    if (isPlaying_) {
+        // The same steps as the conductor's fade at shut-down: six of them, 8 ms apart.
+        for (int step = 5; step >= 0; --step) {
+            synth_->setVolume(static_cast<float>(volume_ * step / 6.0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    }
+    systemWillSleep();
+    settle();
+    synth_->setVolume(static_cast<float>(volume_));
 }
 
 void AppModel::receiveTransport(bool playing, std::int64_t command, std::optional<std::string> error) {

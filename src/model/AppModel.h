@@ -138,9 +138,12 @@ public:
     void systemDidWake();
     /// Fades the music out and stops the engine; blocks until done.
     void shutDown();
-    /// Blocks until the conductor has done what was asked of it so far (for example the engine
-    /// stop of `systemWillSleep`, before the machine may sleep).
+    /// Blocks until the conductor has done what was asked of it so far.
     void settle();
+    /// For the machine's sleep announcement: fades the music out over about 50 ms (when it
+    /// plays), then `systemWillSleep` and `settle`, so the engine is silent and stopped when it
+    /// returns; the master volume is back at `volume` for the wake.
+    void fadeOutForSleep();
 
     /// The seam to the window manager: how a mode change moves the window (default: the content
     /// is swapped at once) and who hears of a new `miniOnTop` (default: nobody).

@@ -63,6 +63,22 @@ TEST_F(AppModelTransport, AnErrorForAnOlderCommandStillReachesTheUserAndIsNotCle
     EXPECT_EQ(model.errorMessage().toStdString(), kFailure);
 }
 
+TEST_F(AppModelTransport, SleepFadesTheMusicOutBeforeTheEngineStopsAndKeepsTheVolumeForTheWake) {
+    model.setVolume(0.6);
+    model.togglePlayback();
+    rig.run(0.5);
+    rig.synth->volumeWrites.clear();
+    model.fadeOutForSleep();
+    rig.timeline.runDue();  // on virtual time the conductor's queue runs here
+    const std::vector<float> expected = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.0f, 0.6f};
+    ASSERT_EQ(rig.synth->volumeWrites.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(rig.synth->volumeWrites[i], expected[i], 1e-6) << i;
+    EXPECT_FALSE(rig.synth->running);
+    model.systemDidWake();
+    rig.run(0.6);
+    EXPECT_TRUE(rig.synth->running);
+}
+
 TEST_F(AppModelTransport, ReportsDoNothingOnceTheModelIsGone) {
     model.togglePlayback();
     rig.timeline.advance(0.05);
