@@ -210,6 +210,18 @@ TEST_F(SystemPanelRender, TwentyCoresLeaveNoRoomForNames) {
     EXPECT_FALSE(hasInk(image, QRectF(map.left(), map.bottom() - 16, map.width(), 16), 60));
 }
 
+// Squeezed far below any size the window allows, the panel still draws without a fault.
+TEST(SystemPanelSqueezed, TinySizesDrawWithoutFault) {
+    for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(40, 30), QSize(318, 60), QSize(60, 430)}) {
+        SystemPanel panel(nullptr, mixedRoles(4, 8));
+        panel.resize(size);
+        const LiveSnapshot snap = busySnapshot(12);
+        panel.setFrame(snap, visualstest::noteNames(3), Theme::accent(snap.load));
+        QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+
 // --- Core bars ------------------------------------------------------------------------------------
 
 TEST(CoreBars, AnIdleCoreShowsARoundCapAndOnlyAFlashingCoreADot) {

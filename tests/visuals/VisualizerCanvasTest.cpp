@@ -107,6 +107,18 @@ TEST(VisualizerOrb, AFreshKickDrawsABrightRingAtItsRadiusAndNoFlashDrawsNone) {
     }
 }
 
+TEST(VisualizerOrb, TinyCanvasesDrawWithoutFault) {
+    const LiveSnapshot snap = visualstest::busySnapshot(2);
+    for (const QSizeF size : {QSizeF(0, 0), QSizeF(1, 1), QSizeF(10, 5), QSizeF(60, 30), QSizeF(30, 200)}) {
+        for (bool compact : {false, true}) {
+            QImage image(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+            QPainter painter(&image);
+            VisualizerCanvas::paint(painter, size, {snap, 5.0, Theme::accent(0.5)}, compact, true);
+            WaveformStrip::paint(painter, size, snap.levelHistory, Theme::accent(0.5), 1.4, 1.8);
+        }
+    }
+}
+
 // --- Spectrum ribbon ---------------------------------------------------------------------------
 
 TEST(SpectrumRibbon, MirrorsTheBandsItUsesAroundTheLowestBand) {

@@ -46,6 +46,7 @@ QRectF MetricTile::visualRect(const QRectF& rect) {
 }
 
 void MetricTile::paint(QPainter& painter, const QRectF& rect, const Visual& visual) const {
+    if (!(rect.width() > 2 * kPadding)) return;  // squeezed out of sight: nothing fits
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(rect.topLeft(), QSizeF(rect.width(), height()));

@@ -32,6 +32,7 @@ double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 // The memory tile's picture: a thin bar resting on the bottom of the picture's frame.
 void paintMemoryBar(QPainter& painter, const QRectF& frame, double value, const Theme::Accent& accent) {
     const QRectF track(frame.left(), frame.bottom() - kMemoryBarHeight, frame.width(), kMemoryBarHeight);
+    if (!(track.width() > 0)) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(capsule(track), whiteAt(0.08));
