@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/WavFileWriter.h"
@@ -49,9 +50,17 @@ private:
     bool failed_ = false;
 };
 
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
 int replay(const ReplayOptions& options) {
     std::ifstream trace(options.tracePath, std::ios::binary);
     if (!trace) return complain("cannot read " + options.tracePath, 1);
+    if (sameFile(options.outPath, options.tracePath) || (options.hitsPath && sameFile(*options.hitsPath, options.tracePath))) {
+        return complain("the replay would overwrite its own trace " + options.tracePath, 2);
+    }
     if (const std::string problem = TraceReader::check(trace); !problem.empty()) {
         return complain(options.tracePath + " " + problem, 2);
     }

@@ -51,6 +51,17 @@ TEST_F(ReplayCommand, RefusesAMalformedTraceWithoutWritingAnything) {
     EXPECT_FALSE(fs::exists(path("hits.jsonl")));
 }
 
+TEST_F(ReplayCommand, NeverWritesOverItsOwnTrace) {
+    const std::string text = validTrace(4);
+    const std::string trace = writeTrace(text);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runReplay({trace, "--out", path("mix.wav"), "--hits", trace}), 2);
+    ::testing::internal::GetCapturedStderr();
+    std::ifstream in(trace, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    EXPECT_FALSE(fs::exists(path("mix.wav")));
+}
+
 TEST_F(ReplayCommand, WritesTheMixAndOneHitPerLine) {
     const std::string trace = writeTrace(validTrace(16));
     ::testing::internal::CaptureStdout();
