@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/HeadlessCommand.h"
 #include "app/ReplayCommand.h"
 #include "replay/TraceFormat.h"
 
@@ -90,6 +91,16 @@ TEST(ReplayOptions, ArgumentErrorsSayWhatIsMissing) {
         EXPECT_FALSE(parseReplayOptions(c.arguments, error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(HeadlessCapture, TakesATracePathBesideTheOtherOptions) {
+    std::string error;
+    const auto options = parseHeadlessOptions({"--record", "a.wav", "--capture", "t.jsonl", "--duration", "5"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->capturePath, "t.jsonl");
+    EXPECT_EQ(options->recordPath, "a.wav");
+    EXPECT_FALSE(parseHeadlessOptions({"--capture"}, error));
+    EXPECT_EQ(error, "--capture needs a value");
 }
 
 }  // namespace
