@@ -60,9 +60,9 @@ public:
         };
         capture_.attach(parts);
         conductor_ = Conductor::make(std::move(parts));
+        capture_.begin(TraceHeader{MusicSettings{}, kinds()});
         conductor_->start();
         timeline_.advance(0.5);  // idle polls before play must not reach the trace
-        capture_.begin(TraceHeader{MusicSettings{}, kinds()});
     }
 
     ~CapturedPerformance() {
