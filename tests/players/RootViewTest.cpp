@@ -42,6 +42,15 @@ TEST_F(RootViewTest, AlertShowsTheErrorAndOkClearsIt) {
     EXPECT_EQ(root.alert(), nullptr);
 }
 
+TEST_F(RootViewTest, AlertGoesWhenTheErrorIsClearedElsewhere) {
+    model.setErrorMessage(QStringLiteral("Audio engine failed to start: Device unavailable"));
+    ASSERT_NE(root.alert(), nullptr);
+    model.setErrorMessage(QString());
+    deleteClosedWidgets();
+    EXPECT_EQ(root.alert(), nullptr);
+    EXPECT_TRUE(model.errorMessage().isEmpty());
+}
+
 TEST_F(RootViewTest, ShownModeSwapsTheWholeContent) {
     ASSERT_NE(root.fullView(), nullptr);
     EXPECT_EQ(root.miniView(), nullptr);

@@ -57,8 +57,7 @@ void RootView::errorMessageChanged() {
     if (message.isEmpty()) {
         if (alert_) {
             alert_->disconnect(this);
-            alert_->close();
-            alert_->deleteLater();
+            alert_->close();  // deletes itself on close
         }
         return;
     }
