@@ -1,26 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Corvatune with its tests and runs them all.
-# Under CI=true warnings are errors and the suite runs a second time under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Under CI=true warnings are errors, the audio callback runs under clang's real-time sanitizer,
+# the settings restore is fuzzed, and the suite runs a second time under AddressSanitizer and
+# UndefinedBehaviorSanitizer, so the last lines are that run's CTest summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
 
+ci=false
+[ "${CI:-}" = true ] && ci=true
 werror=OFF
-[ "${CI:-}" = true ] && werror=ON
+$ci && werror=ON
 jobs=$(nproc)
 
 "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror
-ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
 
-if [ "${CI:-}" = true ] || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
-  echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
-  "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVATUNE_WERROR=$werror -DCORVATUNE_SANITIZE=ON
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
-fi
-
-if [ "${CI:-}" = true ]; then
+if $ci; then
   # The audio callback is marked non-blocking; clang's real-time sanitizer stops the run at the
   # first allocation, lock or blocking call made inside it while a busy schedule renders 145 s.
   echo "== The audio callback under the real-time sanitizer (clang-22)"
@@ -29,9 +24,7 @@ if [ "${CI:-}" = true ]; then
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime" >/dev/null
   cmake --build "$root/build/rtsan" --target audio_realtime_tests
   "$root/build/rtsan/tests/audio_engine/audio_realtime_tests"
-fi
 
-if [ "${CI:-}" = true ]; then
   # Arbitrary stored settings must restore to values in range: libFuzzer for 30 s, starting from
   # the seeds, writing what it finds into its own build directory only.
   echo "== Fuzzing the settings restore (clang-22, libFuzzer, 30 s)"
@@ -40,4 +33,14 @@ if [ "${CI:-}" = true ]; then
   mkdir -p "$root/build/fuzz/corpus"
   "$root/build/fuzz/fuzz_settings_restore" -max_total_time=30 -max_len=512 \
     -artifact_prefix="$root/build/fuzz/" "$root/build/fuzz/corpus" "$root/fuzz/seeds"
+fi
+
+echo "== The test suite"
+ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+
+if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
+  echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+  "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVATUNE_WERROR=$werror -DCORVATUNE_SANITIZE=ON
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 fi
