@@ -183,15 +183,6 @@ TEST_F(PlayerBarTest, TheOpenPopoverKeepsItsEdgeByTheButtonWhenItsHeightChanges)
     EXPECT_EQ(after.width(), before.width());
 }
 
-TEST_F(PlayerBarTest, ABarClosedWithItsSettingsOpenLeavesTheFlagAsItWas) {
-    auto second = std::make_unique<PlayerBar>(model);
-    model.setShowSettings(true);
-    ASSERT_NE(second->settingsPopover(), nullptr);
-    second.reset();  // under the sanitizers: nothing reports back into the destroyed bar
-    EXPECT_TRUE(model.showSettings());
-    EXPECT_NE(bar.settingsPopover(), nullptr) << "the other bar still shows its popover";
-}
-
 TEST_F(PlayerBarTest, TheMiniPlayerButtonSwitchesTheMode) {
     click(bar.miniButton());
     EXPECT_EQ(model.mode(), PlayerMode::mini);

@@ -59,14 +59,6 @@ PlayerBar::PlayerBar(AppModel& model, QWidget* parent)
     layoutContents();
 }
 
-// An open popover would otherwise close while this bar is half torn down and report back to it.
-PlayerBar::~PlayerBar() {
-    if (popover_) {
-        popover_->setOnPresentedChanged({});
-        delete popover_;
-    }
-}
-
 QSize PlayerBar::sizeHint() const { return {kMinimumWidth, kHeight}; }
 
 QSize PlayerBar::minimumSizeHint() const { return sizeHint(); }

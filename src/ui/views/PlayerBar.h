@@ -41,7 +41,6 @@ public:
     static constexpr int kMeterWidth = 96;
 
     explicit PlayerBar(AppModel& model, QWidget* parent = nullptr);
-    ~PlayerBar() override;
 
     void setFrame(const LiveSnapshot& snap, const Theme::Accent& accent, double time);
 
