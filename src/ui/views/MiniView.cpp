@@ -46,7 +46,7 @@ constexpr double kStripGap = 1.8;
 
 MiniView::MiniView(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* parent)
     : QWidget(parent), model_(model), openMenu_(std::move(openMenu)), accent_(Theme::accent(0)),
-      backgroundAccent_(accent_) {
+      backgroundAccent_(accent_), buttonAccent_(accent_.a) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     artwork_ = new MiniArtworkTile([this] { model_.toggleMode(); }, this);
@@ -122,9 +122,18 @@ void MiniView::showFrame(const LiveSnapshot& snap, double time) {
     }
     artwork_->setFrame(snap, time, accent_);
     status_->setText(QString::fromStdString(model_.nowPlayingStatus(snap)));
-    strip_->setFrame(snap.levelHistory, accent_);
-    playButton_->setAccent(accent_.a);
-    pinButton_->setTint(accent_.a);
+    // The level history moves on about 22 times a second; repaint the strip only when it has.
+    if (snap.levelHistory != stripHistory_ || backgroundAccent_.a != stripAccent_) {
+        stripHistory_ = snap.levelHistory;
+        stripAccent_ = backgroundAccent_.a;
+        strip_->setFrame(snap.levelHistory, backgroundAccent_);
+    }
+    // The load moves the accent a little every frame; the buttons repaint only for a visible step.
+    if (cardTintVisiblyDiffers(buttonAccent_, accent_.a)) {
+        buttonAccent_ = accent_.a;
+        playButton_->setAccent(accent_.a);
+        pinButton_->setTint(accent_.a);
+    }
     const MiniFigures::Texts texts{tempoFigure(model_.isPlaying(), snap.bpm), percentFigure(snap.metrics.cpu),
                                    percentFigure(snap.metrics.ramUsed)};
     if (texts != figures_->texts()) {

@@ -92,7 +92,10 @@ private:
     AppModel& model_;
     std::function<void(QPoint)> openMenu_;
     Theme::Accent accent_;
-    Theme::Accent backgroundAccent_;
+    Theme::Accent backgroundAccent_;  // what the background shows: it follows only visible steps
+    QColor buttonAccent_;             // likewise for the play and pin buttons
+    LiveSnapshot::LevelHistory stripHistory_{};
+    QColor stripAccent_;
     bool hovered_ = false;
     bool hoverForced_ = false;
     AnimatedValue hover_{0.0};
