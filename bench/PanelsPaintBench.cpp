@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Percentiles.h"
+#include "PaintBenchFixture.h"
 #include "model/ModelRig.h"
 #include "panels/PanelSnapshots.h"
 #include "ui/theme/Theme.h"
@@ -26,38 +27,6 @@ namespace {
 
 constexpr int kFullWidth = 1240;  // the 1280-wide window less its side padding
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_panels_paint";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-// One model for every benchmark, playing, with the settings file in a temporary directory.
-AppModel& playingModel() {
-    static ModelRig* rig = [] {
-        application();
-        auto* made = new ModelRig;
-        made->model = std::make_unique<AppModel>(made->factory(), AppModel::Options{made->settingsPath(), {}});
-        made->model->togglePlayback();
-        return made;
-    }();
-    return *rig->model;
-}
-
-// The busy frame moved on to `frame`'s sixteenth, its flashes decaying.
-LiveSnapshot frameAt(const LiveSnapshot& busy, std::int64_t frame) {
-    LiveSnapshot snap = busy;
-    snap.step = frame % 16;
-    const double decay = 1.0 / static_cast<double>(1 + frame % 7);
-    for (double& flash : snap.flash) flash *= decay;
-    snap.level = static_cast<float>(0.3 + 0.4 * decay);
-    return snap;
-}
 
 // Renders `widget` once per iteration after `prepare(frame)`; reports the distribution.
 template <typename Prepare>
@@ -91,7 +60,7 @@ BENCHMARK(BM_SequencerPanelFrame)->Arg(3)->Arg(5)->ArgName("lanes")->Unit(benchm
 
 // The step grid alone, every cell of five lanes lit: the part that changes on every sixteenth.
 void BM_SequencerGrid(benchmark::State& state) {
-    application();
+    benchApplication();
     LiveSnapshot snap = busySnapshot();
     for (auto& row : snap.grid) row.fill(0.8f);
     const std::set<Instrument> muted;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Percentiles.h"
+#include "PaintBenchFixture.h"
 #include "model/ModelRig.h"
 #include "panels/PanelSnapshots.h"
 #include "ui/theme/Theme.h"
@@ -25,36 +26,6 @@ namespace {
 
 constexpr QSize kHeroSize{888, 440};  // the hero card in a 1280 × 800 window
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_players_paint";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-AppModel& playingModel() {
-    static ModelRig* rig = [] {
-        application();
-        auto* made = new ModelRig;
-        made->model = std::make_unique<AppModel>(made->factory(), AppModel::Options{made->settingsPath(), {}});
-        made->model->togglePlayback();
-        return made;
-    }();
-    return *rig->model;
-}
-
-LiveSnapshot frameAt(const LiveSnapshot& busy, std::int64_t frame) {
-    LiveSnapshot snap = busy;
-    snap.step = frame % 16;
-    const double decay = 1.0 / static_cast<double>(1 + frame % 7);
-    for (double& flash : snap.flash) flash *= decay;
-    snap.level = static_cast<float>(0.3 + 0.4 * decay);
-    return snap;
-}
 
 double frameTime(std::int64_t frame) { return 1000.0 + static_cast<double>(frame) / 60.0; }
 
@@ -115,7 +86,7 @@ void BM_MiniPlayerWholeWindow(benchmark::State& state) {
 BENCHMARK(BM_MiniPlayerWholeWindow)->Unit(benchmark::kMicrosecond);
 
 void BM_MiniArtworkTile(benchmark::State& state) {
-    application();
+    benchApplication();
     const LiveSnapshot busy = busySnapshot();
     const int side = static_cast<int>(MiniArtworkTile::kSide);
     QImage target(side, side, QImage::Format_ARGB32_Premultiplied);
