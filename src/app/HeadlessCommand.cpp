@@ -1,4 +1,5 @@
 #include "app/HeadlessCommand.h"
+#include "app/StopSignals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -28,19 +29,6 @@ constexpr double kSampleRate = 44100.0;
 constexpr int kPollMilliseconds = 20;
 /// A recording that has not filled its length this long after its due end is cut short.
 constexpr double kRecordingGrace = 10.0;
-
-volatile sig_atomic_t stopRequested = 0;
-
-void requestStop(int) { stopRequested = 1; }
-
-void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
 
 /// Lets a probe stream run without making a sound.
 class SilentRenderer final : public AudioRenderer {
@@ -193,7 +181,7 @@ private:
             return;
         }
         printStatusOnNewBar();
-        if (stopRequested || timeIsUp()) QCoreApplication::exit(0);
+        if (stopWasRequested() || timeIsUp()) QCoreApplication::exit(0);
     }
 
     bool timeIsUp() const {
@@ -289,7 +277,7 @@ int runHeadless(const std::vector<std::string>& arguments, int argc, char** argv
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;
     }
-    installSignalHandlers();
+    installStopSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Corvatune");
     HeadlessRun run(std::move(*options), isatty(STDOUT_FILENO) == 1);

@@ -1,4 +1,5 @@
 #include "app/MetricsCommand.h"
+#include "app/StopSignals.h"
 
 #include <signal.h>
 #include <time.h>
@@ -15,21 +16,6 @@ namespace {
 
 constexpr double kShortestInterval = 0.05;
 constexpr double kLongestInterval = 3600;
-
-volatile sig_atomic_t interrupted = 0;
-
-void noteInterrupt(int) { interrupted = 1; }
-
-// SIGINT and SIGTERM end the loop cleanly; without SA_RESTART they also cut a sleep short.
-// A closed pipe shows as a failed write instead of killing the process.
-void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = noteInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
 
 template <typename Number>
 std::optional<Number> parseNumber(const std::string& text) {
@@ -86,9 +72,9 @@ bool sleepUntil(const timespec& start, double seconds) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1'000'000'000;
     }
-    while (!interrupted) {
+    while (!stopWasRequested()) {
         const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-        if (result == 0) return !interrupted;
+        if (result == 0) return !stopWasRequested();
         if (result != EINTR) return false;
     }
     return false;
@@ -188,7 +174,7 @@ int runMetrics(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;
     }
-    installSignalHandlers();
+    installStopSignals();
     if (!options->json) {
         print(describeRoles(CoreTopology::current(), CoreRoles::detected()) +
               "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");
