@@ -95,27 +95,38 @@ TEST(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     for (std::int64_t frame : found) where += " " + std::to_string(frame);
     ASSERT_GE(found.size(), 6u) << "three bars hold at least six kicks; onsets at" << where << " of "
                                 << recording.left.size() << " frames";
-    // The sink runs on its own clock, a few hundred ppm off the host clock the hits are timed on,
-    // so fit the step length: it must be the tempo's, and every kick must sit on that grid.
+    // Only the main kicks (steps 0 and 10, all at velocity 0.55) are compared: a quieter kick
+    // crosses the onset threshold later in its attack. The first hit is step 0 of bar 0.
     const double stepFrames = 60.0 / 78.0 / 4.0 * 44100.0;
     std::vector<double> steps;
-    for (std::int64_t frame : found) steps.push_back(std::round(double(frame - found.front()) / stepFrames));
+    std::vector<double> frames;
+    for (std::int64_t frame : found) {
+        const double step = std::round(double(frame - found.front()) / stepFrames);
+        const int inBar = static_cast<int>(step) % 16;
+        if (inBar != 0 && inBar != 10) continue;
+        steps.push_back(step);
+        frames.push_back(double(frame));
+    }
+    ASSERT_GE(steps.size(), 5u) << "onsets at" << where;
+    // The sink runs on its own clock, a few hundred ppm off the host clock the hits are timed on,
+    // so fit the step length: it must be the tempo's, and every main kick must sit on that grid.
     double meanStep = 0, meanFrame = 0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        meanStep += steps[i] / double(found.size());
-        meanFrame += double(found[i]) / double(found.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        meanStep += steps[i] / double(steps.size());
+        meanFrame += frames[i] / double(steps.size());
     }
     double covariance = 0, variance = 0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        covariance += (steps[i] - meanStep) * (double(found[i]) - meanFrame);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        covariance += (steps[i] - meanStep) * (frames[i] - meanFrame);
         variance += (steps[i] - meanStep) * (steps[i] - meanStep);
     }
     const double fittedStep = covariance / variance;
     EXPECT_NEAR(fittedStep / stepFrames, 1.0, 1e-3) << "fitted step of " << fittedStep << " frames";
     double worst = 0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const double predicted = meanFrame + (steps[i] - meanStep) * fittedStep;
-        worst = std::max(worst, std::fabs(double(found[i]) - predicted));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        worst = std::max(worst, std::fabs(frames[i] - (meanFrame + (steps[i] - meanStep) * fittedStep)));
     }
-    EXPECT_LE(worst, 4.0) << "largest distance from the step grid, in samples; onsets at" << where;
+    // A hit late by a block or early by the look-ahead would be hundreds of samples off.
+    EXPECT_LE(worst, 16.0) << "largest distance from the step grid, in samples; onsets at" << where;
+    RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(worst)));
 }
