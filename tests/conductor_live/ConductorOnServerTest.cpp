@@ -126,7 +126,9 @@ TEST(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         worst = std::max(worst, std::fabs(frames[i] - (meanFrame + (steps[i] - meanStep) * fittedStep)));
     }
-    // A hit late by a block or early by the look-ahead would be hundreds of samples off.
-    EXPECT_LE(worst, 16.0) << "largest distance from the step grid, in samples; onsets at" << where;
+    // The sink's clock also wanders a little about its mean rate (a few samples per quarter
+    // second), so allow a millisecond; a hit late by a block or early by the look-ahead would be
+    // hundreds of samples off.
+    EXPECT_LE(worst, 44.0) << "largest distance from the step grid, in samples; onsets at" << where;
     RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(worst)));
 }
