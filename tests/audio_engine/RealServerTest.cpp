@@ -13,6 +13,7 @@
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "support/PulseAudioServer.h"
+#include "support/TimingIsMeaningful.h"
 
 using namespace corvatune;
 using namespace corvatune::testing;
@@ -29,14 +30,6 @@ using namespace corvatune::testing;
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so\nleak:libpulse\n"; }
 
-// Instrumented code runs several times slower: sample timing is not measured there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kTimingIsMeaningful = false;
-#elif defined(__has_feature)
-constexpr bool kTimingIsMeaningful = !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer));
-#else
-constexpr bool kTimingIsMeaningful = true;
-#endif
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "support/PulseAudioServer.h"
+#include "support/TimingIsMeaningful.h"
 
 using namespace corvatune;
 using namespace corvatune::testing;
@@ -95,6 +96,7 @@ TEST(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     for (std::int64_t frame : found) where += " " + std::to_string(frame);
     ASSERT_GE(found.size(), 6u) << "three bars hold at least six kicks; onsets at" << where << " of "
                                 << recording.left.size() << " frames";
+    if (!kTimingIsMeaningful) return;
     // Only the main kicks (steps 0 and 10, all at velocity 0.55) are compared: a quieter kick
     // crosses the onset threshold later in its attack. The first hit is step 0 of bar 0.
     const double stepFrames = 60.0 / 78.0 / 4.0 * 44100.0;
