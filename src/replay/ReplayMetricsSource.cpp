@@ -47,21 +47,12 @@ void ReplayMetricsSource::stepStarting(const MusicSettings& settings) {
 
 void ReplayMetricsSource::sampleCPU(SystemMetrics& metrics) {
     const SystemMetrics& figures = inStep_ && next_ ? *next_ : served_;
-    metrics.cpu = figures.cpu;
-    metrics.externalCPU = figures.externalCPU;
-    metrics.cores = figures.cores;
+    copyCpuFigures(figures, metrics);
 }
 
 void ReplayMetricsSource::sampleMemory(SystemMetrics& metrics) {
     const SystemMetrics& figures = inStep_ && next_ ? *next_ : served_;
-    metrics.ramUsed = figures.ramUsed;
-    metrics.ramUsedGB = figures.ramUsedGB;
-    metrics.ramTotalGB = figures.ramTotalGB;
-    metrics.ramWiredGB = figures.ramWiredGB;
-    metrics.ramCompressedGB = figures.ramCompressedGB;
-    metrics.swapUsedGB = figures.swapUsedGB;
-    metrics.pressure = figures.pressure;
-    metrics.memActivity = figures.memActivity;
+    copyMemoryFigures(figures, metrics);
     if (!inStep_ || !next_) {
         inStep_ = false;
         return;

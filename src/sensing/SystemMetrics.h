@@ -22,4 +22,23 @@ struct SystemMetrics {
     friend bool operator==(const SystemMetrics&, const SystemMetrics&) = default;
 };
 
+/// The fields a CPU sample writes (`cores`, `cpu`, `externalCPU`), for sources that replay figures.
+inline void copyCpuFigures(const SystemMetrics& from, SystemMetrics& to) {
+    to.cpu = from.cpu;
+    to.externalCPU = from.externalCPU;
+    to.cores = from.cores;
+}
+
+/// The fields a memory sample writes (everything but the CPU figures).
+inline void copyMemoryFigures(const SystemMetrics& from, SystemMetrics& to) {
+    to.ramUsed = from.ramUsed;
+    to.ramUsedGB = from.ramUsedGB;
+    to.ramTotalGB = from.ramTotalGB;
+    to.ramWiredGB = from.ramWiredGB;
+    to.ramCompressedGB = from.ramCompressedGB;
+    to.swapUsedGB = from.swapUsedGB;
+    to.pressure = from.pressure;
+    to.memActivity = from.memActivity;
+}
+
 }  // namespace corvatune

@@ -97,20 +97,11 @@ public:
     void sampleCPU(SystemMetrics& m) override {
         const SystemMetrics now = *script_ ? (*script_)(samples) : *current_;
         ++samples;
-        m.cpu = now.cpu;
-        m.externalCPU = now.externalCPU;
-        m.cores = now.cores;
+        copyCpuFigures(now, m);
         pendingMemory_ = now;
     }
     void sampleMemory(SystemMetrics& m) override {
-        m.ramUsed = pendingMemory_.ramUsed;
-        m.ramUsedGB = pendingMemory_.ramUsedGB;
-        m.ramTotalGB = pendingMemory_.ramTotalGB;
-        m.ramWiredGB = pendingMemory_.ramWiredGB;
-        m.ramCompressedGB = pendingMemory_.ramCompressedGB;
-        m.swapUsedGB = pendingMemory_.swapUsedGB;
-        m.pressure = pendingMemory_.pressure;
-        m.memActivity = pendingMemory_.memActivity;
+        copyMemoryFigures(pendingMemory_, m);
     }
     int samples = 0;
 
