@@ -10,11 +10,13 @@
 
 namespace corvatune {
 
+struct JsonMember;
+
 /// One JSON value of a JSON Lines record. Objects keep their members in file order.
 /// A plain value; any thread.
 struct JsonValue {
     using Array = std::vector<JsonValue>;
-    using Object = std::vector<std::pair<std::string, JsonValue>>;
+    using Object = std::vector<JsonMember>;
     std::variant<std::nullptr_t, bool, double, std::string, Array, Object> value;
 
     bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
@@ -25,6 +27,12 @@ struct JsonValue {
     const Object* asObject() const { return std::get_if<Object>(&value); }
     /// The member named `key` of an object, or null when absent or not an object.
     const JsonValue* member(std::string_view key) const;
+};
+
+/// One member of an object, named as a pair's halves are.
+struct JsonMember {
+    std::string first;
+    JsonValue second;
 };
 
 /// Parses one complete JSON text (RFC 8259: one value, whitespace around it). Duplicate object
