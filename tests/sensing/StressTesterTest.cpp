@@ -73,6 +73,9 @@ int threadsOfThisProcess() {
 }
 
 TEST(StressTesterTest, WorkersEndWhenTheTesterGoes) {
+    // A runtime may start a helper thread of its own on the first thread created (ThreadSanitizer
+    // does): let that happen before counting, so only the workers make the difference.
+    std::thread([] {}).join();
     const int before = threadsOfThisProcess();
     auto tester = std::make_unique<StressTester>(smallMachine(2));
     tester->apply(StressLevel::max);
