@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Corvatune with its tests and runs them all.
 # Under CI=true warnings are errors, the audio callback runs under clang's real-time sanitizer,
-# the settings restore is fuzzed, and the suite runs a second time under AddressSanitizer and
-# UndefinedBehaviorSanitizer, so the last lines are that run's CTest summary.
+# the settings restore is fuzzed, the engine's tests run under ThreadSanitizer, and the suite runs
+# a second time under AddressSanitizer and UndefinedBehaviorSanitizer, so the last lines are that
+# run's CTest summary. CORVATUNE_SANITIZE=1 adds the two sanitizer passes outside CI.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
@@ -39,6 +40,23 @@ echo "== The test suite"
 ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
 
 if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
+  # The engine's threads (sequencer, ducker, live state, output tap, pad renders, the real sound
+  # server) under ThreadSanitizer: only the Qt-free test programs, built with clang-22, whose
+  # runtime is clean on the lock-free command queues (gcc 12's has reported false races there).
+  # The allocation-counting programs are left out: their own operator new clashes with the
+  # sanitizer's. tests/tsan.supp holds the proven false reports inside third-party libraries.
+  echo "== The engine's tests under ThreadSanitizer (clang-22)"
+  engine_tests=(platform_tests sensing_tests metrics_command_tests vocabulary_tests live_tests analysis_tests
+                synthesis_tests audiofile_tests conductor_tests conductor_live_tests audio_engine_tests
+                audio_device_tests replay_tests)
+  cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror \
+    -DCMAKE_CXX_COMPILER=clang++-22 -DCORVATUNE_TSAN=ON >/dev/null
+  cmake --build "$root/build/tsan" --target "${engine_tests[@]}"
+  symbolizer=$(command -v llvm-symbolizer-22 || command -v llvm-symbolizer || true)
+  labels=$(IFS='|'; echo "^(${engine_tests[*]})\$")
+  TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1${symbolizer:+ external_symbolizer_path=$symbolizer}" \
+    ctest --test-dir "$root/build/tsan" -L "$labels" --output-on-failure -j "$jobs"
+
   echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
   "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVATUNE_WERROR=$werror -DCORVATUNE_SANITIZE=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
