@@ -92,8 +92,15 @@ void Conductor::updateTimer() {
 void Conductor::tick() {
     const double t = now();
     if (playing_ && engineLive_) {
-        if (nextStepTime_ < t - 0.25) nextStepTime_ = t + 0.02;  // skip a stall, never play late
-        while (nextStepTime_ < t + kLookahead) nextStepTime_ += processStep(nextStepTime_);
+        if (nextStepTime_ < t - 0.25) {  // skip a stall, never play late
+            nextStepTime_ = t + 0.02;
+            resyncs_.fetch_add(1, std::memory_order_relaxed);
+        }
+        while (nextStepTime_ < t + kLookahead) {
+            const double stepTime = nextStepTime_;
+            nextStepTime_ += processStep(stepTime);
+            if (stepTime < now()) lateSteps_.fetch_add(1, std::memory_order_relaxed);
+        }
         updateIdleFader(t);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +87,12 @@ public:
 
     DispatchQueue& queue() { return *queue_; }
 
+    /// Steps whose start time had already passed when their sounds were handed to the engine.
+    /// Any thread.
+    std::int64_t lateSteps() const { return lateSteps_.load(std::memory_order_relaxed); }
+    /// Times the clock fell more than 0.25 s behind and skipped ahead. Any thread.
+    std::int64_t resyncs() const { return resyncs_.load(std::memory_order_relaxed); }
+
     static constexpr double kLookahead = 0.14;
 
 private:
@@ -169,6 +176,9 @@ private:
     double idleLevel_ = 1.0;
     double lastFaderTick_ = 0;
     XorshiftGenerator rngAdapter_{Xorshift{0x51F7AB1EULL}};
+    // Written on the queue, read by diagnostics on any thread.
+    std::atomic<std::int64_t> lateSteps_{0};
+    std::atomic<std::int64_t> resyncs_{0};
 };
 
 }  // namespace corvatune

@@ -75,6 +75,28 @@ TEST(ConductorClock, StepsReachTheEngineWithinTheLookaheadAndSkipAStall) {
     EXPECT_GE(rig.synth.hits.front().time, stallEnd + 0.02 - 1e-9);
 }
 
+TEST(ConductorClock, CountsStepsPlayedLateAndResynchronisations) {
+    // The next step lies 0.14 s to 0.14 s + one step (0.19 s at 78 BPM) ahead when the queue
+    // stalls. A stall shorter than the look-ahead costs nothing; one longer than both leaves that
+    // step in the past, where it is still played (late) as long as it is at most 0.25 s behind;
+    // further behind, the clock skips ahead instead and nothing is late.
+    struct Case {
+        double stall;
+        bool late;
+        std::int64_t resyncs;
+    };
+    for (const Case c : {Case{0.0, false, 0}, Case{0.1, false, 0}, Case{0.35, true, 0}, Case{0.6, false, 1}}) {
+        ConductorRig rig;
+        rig.conductor->setManualBPM(78.0);
+        rig.play(true);
+        rig.run(5.0);
+        if (c.stall > 0) rig.conductor->queue().async([&] { rig.timeline.spend(c.stall); });
+        rig.run(1.0);
+        EXPECT_EQ(rig.conductor->lateSteps() > 0, c.late) << "stall " << c.stall << ": " << rig.conductor->lateSteps();
+        EXPECT_EQ(rig.conductor->resyncs(), c.resyncs) << "stall " << c.stall;
+    }
+}
+
 TEST(ConductorClock, CountersMoveTheChordEveryTwoBars) {
     ConductorRig rig;
     rig.conductor->setManualBPM(78.0);
