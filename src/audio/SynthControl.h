@@ -40,6 +40,9 @@ public:
     /// Called from a non-audio thread when the output stops on its own or changes.
     virtual void setOnConfigurationChange(std::function<void()> callback) = 0;
 
+    /// Blocks the audio output reported it ran out of sound for; any thread.
+    virtual std::uint64_t outputUnderruns() const { return 0; }
+
     /// The master volume; any thread.
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;

@@ -92,6 +92,7 @@ public:
 
     /// Inspection for tests and diagnostics.
     const MixGraph& mixGraph() const { return graph_; }
+    std::uint64_t outputUnderruns() const override { return backend_->outputUnderruns(); }
     const AudioBackend& backend() const { return *backend_; }
     /// Delivers the tap buffers already rendered (the tap thread does this every few ms).
     void flushTap() { tap_.deliverPending(); }

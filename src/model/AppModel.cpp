@@ -75,6 +75,10 @@ AppModel::~AppModel() {
     conductor_.reset();
 }
 
+AppModel::Faults AppModel::faults() const {
+    return Faults{conductor_->lateSteps(), conductor_->resyncs(), synth_->outputUnderruns()};
+}
+
 QString AppModel::defaultSettingsPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Corvatune/Corvatune.conf");

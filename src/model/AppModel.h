@@ -150,6 +150,15 @@ public:
     void setModeTransition(ModeTransition transition);
     void setMiniOnTopHandler(std::function<void(bool)> handler);
 
+    /// What went wrong quietly so far, for the env-gated diagnostics: steps played late, clock
+    /// resynchronisations after a stall, and output underruns.
+    struct Faults {
+        std::int64_t lateSteps = 0;
+        std::int64_t resyncs = 0;
+        std::uint64_t underruns = 0;
+    };
+    Faults faults() const;
+
     LiveState& live() { return *live_; }
     const Clock& clock() const { return *clock_; }
     /// The number of the latest play/pause request.

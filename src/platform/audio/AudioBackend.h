@@ -69,6 +69,9 @@ public:
     /// running stream stops on its own or fails (sound server gone, device removed). The
     /// back end then counts as stopped; `stop` is still allowed.
     virtual void setStreamEndHandler(StreamEndHandler handler) = 0;
+    /// Blocks the device reported it ran out of sound for, over the back end's life (a device
+    /// that plays late or drops out); 0 where nothing reports them. Any thread.
+    virtual std::uint64_t outputUnderruns() const { return 0; }
 };
 
 }  // namespace corvatune

@@ -72,8 +72,10 @@ std::string describe(PaError error) {
 
 struct PortAudioBackend::Callbacks {
     static int render(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo,
-                      PaStreamCallbackFlags, void* userData) CORVATUNE_NONBLOCKING {
+                      PaStreamCallbackFlags status, void* userData) CORVATUNE_NONBLOCKING {
         auto& self = *static_cast<PortAudioBackend*>(userData);
+        // The device ran dry before this block: the listener heard a gap.
+        if ((status & paOutputUnderflow) != 0) self.underruns_.fetch_add(1, std::memory_order_relaxed);
         AudioRenderTime time;
         time.firstFrame = self.framesRendered_.load(std::memory_order_relaxed);
         time.hostSeconds = HostClock::nowSeconds();

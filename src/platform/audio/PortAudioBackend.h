@@ -38,6 +38,7 @@ public:
     bool isRunning() const override;
     double outputLatency() const override;
     void setStreamEndHandler(StreamEndHandler handler) override;
+    std::uint64_t outputUnderruns() const override { return underruns_.load(std::memory_order_relaxed); }
 
 private:
     struct Callbacks;
@@ -59,6 +60,7 @@ private:
     std::atomic<std::uint64_t> callbackCount_{0};
     std::atomic<bool> finished_{false};
     std::atomic<bool> ended_{false};
+    std::atomic<std::uint64_t> underruns_{0};  // never reset: counts over the back end's life
 
     std::mutex watcherMutex_;
     std::condition_variable watcherWake_;
