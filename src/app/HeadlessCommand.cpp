@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/DiagnosticsReport.h"
 #include "app/OutputRecorder.h"
 #include "app/PacedOfflineBackend.h"
 #include "app/SleepWatcher.h"
@@ -90,6 +91,8 @@ public:
     void start() {
         started_ = HostClock::nowSeconds();
         model_->togglePlayback();
+        if (DiagnosticsReport::requested()) diagnostics_.emplace(*model_, false);
+        followStressPlan();
         QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
         poll_.start(kPollMilliseconds);
     }
@@ -99,7 +102,12 @@ public:
         poll_.stop();
         if (liveLine_ && printedStatus_) say("\n");
         sleepWatcher_.reset();
+        model_->setStress(StressLevel::off);
         model_->shutDown();
+        if (diagnostics_) {
+            diagnostics_->report();
+            diagnostics_.reset();
+        }
         if (recorder_) {
             const bool written = recorder_->finish();
             const double length = static_cast<double>(recorder_->framesAccepted()) / kSampleRate;
@@ -181,7 +189,18 @@ private:
             return;
         }
         printStatusOnNewBar();
+        followStressPlan();
         if (stopWasRequested() || timeIsUp()) QCoreApplication::exit(0);
+    }
+
+    /// Starts and ends the stress test when its time comes.
+    void followStressPlan() {
+        if (!options_.stress) return;
+        const double elapsed = HostClock::nowSeconds() - started_;
+        const bool due = elapsed >= options_.stressFrom &&
+                         (!options_.stressFor || elapsed < options_.stressFrom + *options_.stressFor);
+        const StressLevel level = due ? *options_.stress : StressLevel::off;
+        if (level != model_->stress()) model_->setStress(level);
     }
 
     bool timeIsUp() const {
@@ -209,6 +228,7 @@ private:
     std::unique_ptr<TraceCapture> capture_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<SleepWatcher> sleepWatcher_;
+    std::optional<DiagnosticsReport> diagnostics_;
     QTimer poll_;
     double started_ = 0;
     std::int64_t lastBar_ = -1;
@@ -218,13 +238,38 @@ private:
 
 }  // namespace
 
+namespace {
+
+/// A number of seconds in (0, 1e7], or 0 too when `zeroAllowed`.
+std::optional<double> parseSeconds(const std::string& value, bool zeroAllowed) {
+    double seconds = 0;
+    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (failure != std::errc{} || end != value.data() + value.size() || !std::isfinite(seconds) ||
+        seconds < 0 || (seconds == 0 && !zeroAllowed) || seconds > 1e7) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+std::optional<StressLevel> parseStressLevel(const std::string& value) {
+    if (value == "off") return StressLevel::off;
+    if (value == "medium") return StressLevel::medium;
+    if (value == "max") return StressLevel::max;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arguments, std::string& error) {
     HeadlessOptions options;
+    bool stressTimed = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument != "--duration" && argument != "--record" && argument != "--capture") {
+        if (argument != "--duration" && argument != "--record" && argument != "--capture" && argument != "--stress" &&
+            argument != "--stress-from" && argument != "--stress-for") {
             error = "--headless does not take '" + argument +
-                    "' (it takes --duration S, --record FILE, --capture TRACE.jsonl)";
+                    "' (it takes --duration S, --record FILE, --capture TRACE.jsonl, --stress LEVEL, "
+                    "--stress-from S, --stress-for S)";
             return std::nullopt;
         }
         if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
@@ -234,20 +279,37 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::strin
         const std::string& value = arguments[++i];
         if (argument == "--record") {
             options.recordPath = value;
-            continue;
-        }
-        if (argument == "--capture") {
+        } else if (argument == "--capture") {
             options.capturePath = value;
-            continue;
+        } else if (argument == "--stress") {
+            options.stress = parseStressLevel(value);
+            if (!options.stress) {
+                error = "--stress needs off, medium or max, not '" + value + "'";
+                return std::nullopt;
+            }
+        } else {
+            const bool zeroAllowed = argument == "--stress-from";
+            const std::optional<double> seconds = parseSeconds(value, zeroAllowed);
+            if (!seconds) {
+                error = argument + " needs a number of seconds " + (zeroAllowed ? "from 0" : "greater than 0") +
+                        ", not '" + value + "'";
+                return std::nullopt;
+            }
+            if (argument == "--duration") {
+                options.durationSeconds = seconds;
+            } else {
+                stressTimed = true;
+                if (argument == "--stress-from") {
+                    options.stressFrom = *seconds;
+                } else {
+                    options.stressFor = seconds;
+                }
+            }
         }
-        double duration = 0;
-        const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), duration);
-        if (failure != std::errc{} || end != value.data() + value.size() || !std::isfinite(duration) ||
-            duration <= 0 || duration > 1e7) {
-            error = "--duration needs a number of seconds greater than 0, not '" + value + "'";
-            return std::nullopt;
-        }
-        options.durationSeconds = duration;
+    }
+    if (stressTimed && !options.stress) {
+        error = "--stress-from and --stress-for need --stress LEVEL";
+        return std::nullopt;
     }
     return options;
 }

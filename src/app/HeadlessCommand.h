@@ -8,13 +8,15 @@
 
 #include "model/LiveSnapshot.h"
 #include "music/Instrument.h"
+#include "sensing/StressLevel.h"
 
 namespace corvatune {
 
-/// `corvatune --headless [--duration S] [--record FILE] [--capture TRACE.jsonl]`: the same engine and settings as the
-/// window, without a window. It plays on the default output with a live status line once per
+/// `corvatune --headless [--duration S] [--record FILE] [--capture TRACE.jsonl] [--stress LEVEL
+/// [--stress-from S] [--stress-for S]]`: the same engine and settings as the window, without a
+/// window. It plays on the default output with a live status line once per
 /// bar; `--record` also writes the master output to a WAV file, `--capture` a trace that
-/// `--replay` plays again. On a machine with no audio
+/// `--replay` plays again, `--stress` runs the built-in stress test for a while. On a machine with no audio
 /// output it plays silently in real time and records to a file whose name it prints.
 /// Main thread only.
 
@@ -22,6 +24,11 @@ struct HeadlessOptions {
     std::optional<double> durationSeconds;  ///< nothing = until Ctrl+C or SIGTERM
     std::optional<std::string> recordPath;
     std::optional<std::string> capturePath;  ///< a trace of every step's figures and settings
+    /// The built-in stress test, from `stressFrom` seconds after the start for `stressFor`
+    /// seconds (nothing = to the end).
+    std::optional<StressLevel> stress;
+    double stressFrom = 0;
+    std::optional<double> stressFor;
 };
 
 /// Parses the arguments after `--headless`; on failure `error` holds one line saying what was wrong.

@@ -2,19 +2,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/BuildInfo.h"
 #include "app/CommandLine.h"
+#include "app/DiagnosticsReport.h"
 #include "app/ExportSoundCommand.h"
 #include "app/HeadlessCommand.h"
 #include "app/MainWindow.h"
 #include "app/MetricsCommand.h"
 #include "app/ReplayCommand.h"
 #include "app/SleepWatcher.h"
+#include "app/StopSignals.h"
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
 #include "ui/theme/ToolTipStyle.h"
@@ -63,10 +67,20 @@ int runWindow(int argc, char** argv) {
     window.show();
     applyStartState(model, *root);
     if (FrameStatistics::requested()) FrameStatistics::reportEverySecond();
+    std::optional<DiagnosticsReport> diagnostics;
+    if (DiagnosticsReport::requested()) diagnostics.emplace(model, true);
+    // SIGTERM (a session ending) and Ctrl+C close the window as Quit does, with the fade-out.
+    installStopSignals();
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, [] {
+        if (stopWasRequested()) QApplication::quit();
+    });
+    stopCheck.start(250);
     const int status = QApplication::exec();
     model.setModeTransition({});
     model.shutDown();  // the music fades out instead of clicking
     if (FrameStatistics::requested()) FrameStatistics::report();
+    if (diagnostics) diagnostics->report();
     return status;
 }
 

@@ -134,6 +134,10 @@ TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
         {{"--headless", "--duration", "ten"}, 2, "--duration needs a number"},
         {{"--headless", "--record"}, 2, "--record needs a value"},
         {{"--headless", "--loud"}, 2, "--headless does not take '--loud'"},
+        {{"--headless", "--stress", "loud"}, 2, "--stress needs off, medium or max, not 'loud'"},
+        {{"--headless", "--stress-for", "5"}, 2, "--stress-from and --stress-for need --stress LEVEL"},
+        {{"--headless", "--stress", "max", "--stress-from", "-1"}, 2, "--stress-from needs a number of seconds from 0"},
+        {{"--headless", "--stress", "max", "--stress-for", "0"}, 2, "--stress-for needs a number of seconds greater than 0"},
         {{"--headless", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to /nonexistent/dir/out.wav"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,51 @@
+#include "app/DiagnosticsReport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "model/AppModel.h"
+#include "ui/views/FrameStatistics.h"
+
+namespace corvatune {
+
+bool DiagnosticsReport::requested() {
+    const char* value = std::getenv("CORVATUNE_DIAGNOSTICS");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+DiagnosticsReport::DiagnosticsReport(const AppModel& model, bool countFrames)
+    : model_(model), countFrames_(countFrames), fd_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { report(); });
+    timer_.start(1000);
+}
+
+DiagnosticsReport::~DiagnosticsReport() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::string DiagnosticsReport::line() const {
+    const AppModel::Faults faults = model_.faults();
+    std::string text = "diagnostics late-steps=" + std::to_string(faults.lateSteps) +
+                       " resyncs=" + std::to_string(faults.resyncs) +
+                       " underruns=" + std::to_string(faults.underruns) +
+                       " playing=" + (model_.isPlaying() ? "yes" : "no");
+    if (countFrames_) text += " frames=" + std::to_string(FrameStatistics::frames());
+    // One line per report, whatever the message holds.
+    std::string error = model_.errorMessage().toStdString();
+    for (char& c : error) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text + " error=" + error;
+}
+
+void DiagnosticsReport::report() const {
+    if (fd_ < 0) return;
+    const std::string text = line() + "\n";
+    // One write per line, so that a reader never sees half of one.
+    [[maybe_unused]] const ssize_t written = write(fd_, text.data(), text.size());
+}
+
+}  // namespace corvatune
