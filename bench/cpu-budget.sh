@@ -6,6 +6,8 @@
 #   mini player playing:               at most 5 %
 #   paused with the window minimised:  at most 0.5 %
 # Usage: bench/cpu-budget.sh [BUILD_DIR]   (SECONDS=30 by default, WARMUP=5)
+# With CPU_BUDGET_TSV=FILE it also writes one tab-separated line per state to FILE:
+#   state, frames/s, CPU %, minimum frames/s (0: none), maximum CPU %
 # Exits non-zero when a state misses its budget.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +25,8 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 last_frames() { awk '/^frames /{n=$2} END{print n+0}' "$1"; }
 
 failed=0
+tsv=${CPU_BUDGET_TSV:-}
+[ -z "$tsv" ] || : >"$tsv"
 # name : start state : minimum frames/s (0: none) : maximum CPU percent
 states=(
   "full player, playing:playing:50:15"
@@ -48,6 +52,7 @@ for entry in "${states[@]}"; do
         printf "%.1f %.2f %s\n", fps, cpu, ok ? "ok" : "MISSED" }')
   budget="<= ${max_cpu} %"; [ "$min_fps" != 0 ] && budget=">= ${min_fps} frames/s, $budget"
   printf '%-24s %10s %10s   %s  %s\n' "$name" "$fps" "$cpu" "$budget" "$verdict"
+  [ -z "$tsv" ] || printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$fps" "$cpu" "$min_fps" "$max_cpu" >>"$tsv"
   [ "$verdict" = ok ] || failed=1
 done
 rm -rf "$work"
