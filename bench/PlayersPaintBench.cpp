@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -51,10 +52,16 @@ void BM_HeroCardContent(benchmark::State& state) {
     const LiveSnapshot busy = busySnapshot();
     QImage target(kHeroSize, QImage::Format_ARGB32_Premultiplied);
     QImage titleCache;
+    HistoryStripLayer strip;
+    LiveSnapshot::LevelHistory history = busy.levelHistory;
     measureFrames(state, target, [&](std::int64_t frame) {
-        card.setFrame(frameAt(busy, frame), frameTime(frame), Theme::accent(busy.load));
+        LiveSnapshot snap = frameAt(busy, frame);
+        // The level history moves on every other frame, as it does at 50 frames per second.
+        if (frame % 2 == 0) std::rotate(history.begin(), history.begin() + 1, history.end());
+        snap.levelHistory = history;
+        card.setFrame(snap, frameTime(frame), Theme::accent(busy.load));
         QPainter painter(&target);
-        HeroCard::paint(painter, QSizeF(kHeroSize), card.inputsAt(frameTime(frame)), titleCache);
+        HeroCard::paint(painter, QSizeF(kHeroSize), card.inputsAt(frameTime(frame)), titleCache, &strip);
     });
 }
 BENCHMARK(BM_HeroCardContent)->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/theme/GlassCard.h"
+#include "ui/theme/GlassCardRenderer.h"
 #include "ui/theme/Popover.h"
 #include "ui/theme/SymbolPainter.h"
 
@@ -96,6 +97,39 @@ TEST(GlassCard, BorderLiesInFrontOfTheContent) {
     const QRgb inner = image.pixel(100, 50);  // content only
     EXPECT_EQ(inner, qRgb(255, 0, 0));
     EXPECT_GT(qGreen(edge), 10);  // the white border shows over the red content
+}
+
+// The border is copied in bands along the edges; every pixel of the ring must still arrive, at
+// sizes where the bands meet, and at none where a card is too small for bands.
+TEST(GlassCard, BorderRingArrivesWholeAndTheInsideStaysUntouched) {
+    for (const QSize size : {QSize(200, 100), QSize(57, 301), QSize(40, 40), QSize(908, 452)}) {
+        GlassCardRenderer renderer(16.0, Qt::white);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            renderer.paintBorder(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        }
+        const int midX = size.width() / 2;
+        const int midY = size.height() / 2;
+        for (const QPoint edge : {QPoint(midX, 0), QPoint(midX, size.height() - 1), QPoint(0, midY), QPoint(size.width() - 1, midY)}) {
+            EXPECT_GT(qAlpha(image.pixel(edge)), 0) << size.width() << "x" << size.height() << " at " << edge.x() << "," << edge.y();
+        }
+        // The ring crosses the diagonal of every rounded corner (a thin line can pass between two
+        // diagonal pixels, so the pixel beside each is looked at too).
+        const int last = std::min(size.width(), size.height()) / 2 - 1;
+        const auto crossesDiagonal = [&](QPoint corner, QPoint inward) {
+            for (int i = 0; i < last; ++i) {
+                const QPoint onDiagonal = corner + i * inward;
+                if (qAlpha(image.pixel(onDiagonal)) > 0 || qAlpha(image.pixel(onDiagonal + QPoint(inward.x(), 0))) > 0) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(crossesDiagonal(QPoint(0, 0), QPoint(1, 1))) << size.width() << "x" << size.height();
+        EXPECT_TRUE(crossesDiagonal(QPoint(size.width() - 1, size.height() - 1), QPoint(-1, -1)))
+            << size.width() << "x" << size.height();
+        EXPECT_EQ(qAlpha(image.pixel(midX, midY)), 0) << size.width() << "x" << size.height();
+    }
 }
 
 TEST(GlassCard, ParentPaintsTheShadowBelowTheCard) {

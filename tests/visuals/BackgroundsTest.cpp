@@ -102,6 +102,36 @@ TEST(AuroraBackground, ReducedRenderingMatchesTheExactPictureEverywhere) {
     }
 }
 
+// The window keeps one picture and repaints everything over it only when it would look different:
+// time moves it in half-second steps, the pulse in quarters, the accent at any 8-bit change.
+TEST(AuroraBackground, PictureIsKeptUntilItWouldLookDifferent) {
+    const AuroraBackground::Inputs base{Theme::accent(0.4), 100.1, 0.0};
+    const struct {
+        const char* change;
+        AuroraBackground::Inputs next;
+        bool same;
+    } cases[] = {
+        {"a frame later", {base.accent, 100.12, 0.0}, true},
+        {"the next half second", {base.accent, 100.5, 0.0}, false},
+        {"a faint pulse", {base.accent, 100.1, 0.1}, true},
+        {"a kick", {base.accent, 100.1, 1.0}, false},
+        {"the load moves the accent visibly", {Theme::accent(0.6), 100.1, 0.0}, false},
+        {"the load moves the accent by less than a level", {Theme::accent(0.4000001), 100.1, 0.0}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AuroraBackground::samePicture(base, c.next), c.same) << c.change;
+
+    AuroraBackground::Renderer renderer;
+    QImage target(kWindow, QImage::Format_RGB32);
+    QPainter painter(&target);
+    renderer.paint(painter, QSizeF(kWindow), base);
+    renderer.paint(painter, QSizeF(kWindow), {base.accent, 100.3, 0.05});
+    EXPECT_EQ(renderer.renderCount(), 1);
+    renderer.paint(painter, QSizeF(kWindow), {base.accent, 100.6, 0.0});
+    EXPECT_EQ(renderer.renderCount(), 2);
+    renderer.paint(painter, QSizeF(640, 400), {base.accent, 100.6, 0.0});  // the window was resized
+    EXPECT_EQ(renderer.renderCount(), 3);
+}
+
 TEST(AuroraBackground, WidgetDrawsTheFrameItWasLastGiven) {
     AuroraBackground widget;
     widget.resize(640, 400);

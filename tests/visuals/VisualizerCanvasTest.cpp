@@ -9,6 +9,7 @@
 
 #include "SampleSnapshots.h"
 #include "ui/theme/Theme.h"
+#include "ui/views/HistoryStripLayer.h"
 #include "ui/views/LevelBars.h"
 #include "ui/views/Sparkles.h"
 #include "ui/views/SpectrumRibbon.h"
@@ -361,6 +362,90 @@ TEST(VisualizerHistoryStrip, LabelsSitUnderTheStripEnds) {
     EXPECT_DOUBLE_EQ(older.center().y(), strip.bottom() + 8);
     EXPECT_DOUBLE_EQ(now.center().y(), strip.bottom() + 8);
     EXPECT_LE(now.bottom(), kHeroCard.height());
+}
+
+int worstChannelDistance(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
+
+// The kept strip must look like the strip drawn straight onto the canvas, and be drawn again
+// exactly when what it shows changes.
+TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistoryOrAccentChanges) {
+    LiveSnapshot snap = visualstest::busySnapshot(4);
+    const auto frameWith = [](const LiveSnapshot& s, double load) { return VisualizerCanvas::Frame{s, 1000.0, Theme::accent(load)}; };
+    HistoryStripLayer strip;
+    const auto render = [&](const VisualizerCanvas::Frame& frame, HistoryStripLayer* layer) {
+        QImage image(kHeroCard.toSize(), QImage::Format_RGB32);
+        image.fill(Theme::bg);
+        QPainter painter(&image);
+        VisualizerCanvas::paint(painter, kHeroCard, frame, false, true, layer);
+        return image;
+    };
+
+    const QImage direct = render(frameWith(snap, 0.2), nullptr);
+    EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), direct), 1);
+    EXPECT_EQ(strip.renderCount(), 1);
+    render(frameWith(snap, 0.2), &strip);  // same history, same accent: copied
+    EXPECT_EQ(strip.renderCount(), 1);
+
+    snap.levelHistory.back() = 1.0f - snap.levelHistory.back();  // the newest sample moves
+    EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), render(frameWith(snap, 0.2), nullptr)), 1);
+    EXPECT_EQ(strip.renderCount(), 2);
+    render(frameWith(snap, 0.9), &strip);  // the accent moves with the load
+    EXPECT_EQ(strip.renderCount(), 3);
+}
+
+// The hero card clips the picture to its rectangle, not its rounded outline, when the layout says
+// the picture cannot reach a rounded corner; so at such sizes nothing may be drawn outside the
+// rounded outline even at a full kick, with the widest rings showing.
+TEST(VisualizerLayout, CornerSquaresStayEmptyWhereverTheLayoutSaysTheyAreAvoided) {
+    const double corner = 26;
+    const struct {
+        QSizeF size;
+        bool avoided;
+    } cases[] = {{QSizeF(908, 452), true}, {QSizeF(1400, 700), true}, {QSizeF(300, 452), false}, {QSizeF(240, 700), true}};
+    for (const auto& c : cases) {
+        const auto layout = VisualizerLayout::make(c.size, false, true);
+        EXPECT_EQ(layout.avoidsCorners(corner), c.avoided) << c.size.width() << "x" << c.size.height();
+        if (!c.avoided) continue;
+        for (const double flash : {1.0, 0.031}) {
+            LiveSnapshot snap = visualstest::busySnapshot(4);
+            snap.flash[0] = flash;
+            snap.flash[1] = 1.0;
+            snap.flash[2] = flash;
+            snap.flash[3] = 1.0;
+            QImage image(c.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            VisualizerCanvas::paint(painter, c.size, {snap, 1000.0, Theme::accent(0.5)}, false, true);
+            painter.end();
+            // Pixels whose centre lies more than a pixel outside a corner's arc (a plain circular
+            // arc reaches further out than the card's continuous corner, so this is the stricter check).
+            const double w = c.size.width();
+            const double h = c.size.height();
+            const QPointF centres[] = {{corner, corner}, {w - corner, corner}, {corner, h - corner}, {w - corner, h - corner}};
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QPointF pixel(x + 0.5, y + 0.5);
+                    for (const QPointF& centre : centres) {
+                        const QPointF d = pixel - centre;
+                        const bool pastCorner = (d.x() < 0) == (centre.x() < w / 2) && (d.y() < 0) == (centre.y() < h / 2);
+                        if (!pastCorner || std::hypot(d.x(), d.y()) <= corner + 1) continue;
+                        ASSERT_EQ(qAlpha(image.pixel(x, y)), 0)
+                            << c.size.width() << "x" << c.size.height() << " flash " << flash << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

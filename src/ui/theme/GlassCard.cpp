@@ -31,10 +31,12 @@ GlassCard::GlassCard(double radius, const QColor& tint, QWidget* parent)
 }
 
 void GlassCard::setStyle(double radius, const QColor& tint) {
+    const bool shadowChanges = radius != renderer_.radius();
     renderer_.setStyle(radius, tint);
     update();
     border_->update();
-    if (parentWidget() != nullptr) parentWidget()->update();
+    // The parent paints the shadow, which only a new radius changes; a new tint stays inside the card.
+    if (shadowChanges && parentWidget() != nullptr) parentWidget()->update();
 }
 
 void GlassCard::paintShadows(QPainter& painter, const QWidget* parent) {

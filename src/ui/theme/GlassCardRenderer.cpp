@@ -31,9 +31,10 @@ double GlassCardRenderer::shadowReach() { return shadowMargin(kShadowBlur) + kSh
 
 void GlassCardRenderer::setStyle(double radius, const QColor& tint) {
     if (radius == radius_ && tint == tint_) return;
+    // The shadow is black whatever the tint; only a new corner radius changes it.
+    if (radius != radius_) shadow_ = {};
     radius_ = radius;
     tint_ = tint;
-    shadow_ = {};
     background_ = {};
     border_ = {};
 }
@@ -57,7 +58,20 @@ void GlassCardRenderer::paintBackground(QPainter& painter, const QRectF& card) {
 void GlassCardRenderer::paintBorder(QPainter& painter, const QRectF& card) {
     const double ratio = pixelRatioOf(painter);
     if (!isCurrent(border_, card, ratio)) renderBorder(card, ratio);
-    painter.drawPixmap(card.topLeft(), border_.pixmap);
+    // The border is a thin ring: copy only the bands along the edges that hold it (as deep as the
+    // rounded corners), not the clear inside, which would cost a blend of the whole card.
+    const double band = std::ceil(radius_ + kBorderWidth) + 1.0;
+    const double w = card.width();
+    const double h = card.height();
+    if (w <= 2 * band || h <= 2 * band) {
+        painter.drawPixmap(card.topLeft(), border_.pixmap);
+        return;
+    }
+    const QRectF bands[] = {{0, 0, w, band}, {0, h - band, w, band}, {0, band, band, h - 2 * band}, {w - band, band, band, h - 2 * band}};
+    for (const QRectF& part : bands) {
+        const QRectF source(part.topLeft() * ratio, part.size() * ratio);
+        painter.drawPixmap(part.translated(card.topLeft()), border_.pixmap, source);
+    }
 }
 
 void GlassCardRenderer::renderShadow(const QRectF& card, double devicePixelRatio) {

@@ -52,8 +52,10 @@ void IconButton::setActive(bool active) {
 }
 
 void IconButton::setTint(const QColor& tint) {
+    // Tints that follow the load arrive every frame; repaint only when the drawn colour changes.
+    const bool visible = tint.rgba() != style_.tint.rgba();
     style_.tint = tint;
-    update();
+    if (visible) update();
 }
 
 void IconButton::setHelp(const QString& help) {

@@ -54,8 +54,10 @@ void PlayPauseButton::setPlaying(bool isPlaying) {
 }
 
 void PlayPauseButton::setAccent(const QColor& accent) {
+    // The accent follows the load every frame; repaint only when the drawn colour changes.
+    const bool visible = accent.rgba() != accent_.rgba();
     accent_ = accent;
-    update();
+    if (visible) update();
 }
 
 void PlayPauseButton::hoverChanged(bool hovered, double now) {

@@ -11,6 +11,12 @@ namespace {
 
 // The glows span most of the window, so an eighth of the resolution loses nothing visible.
 constexpr double kReduction = 8.0;
+// The glows move at most about 9 px/s on a 1280-wide window, across gradients that change by one
+// level every 12 px or so: a half-second step moves no pixel by half a level.
+constexpr double kTimeStep = 0.5;
+// The pulse adds at most 0.05 opacity; quarters of it are steps of about three levels at the
+// glows' centres, fading to nothing outward, so a kick still swells the light in four steps.
+constexpr double kPulseSteps = 4.0;
 
 QColor atOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
@@ -62,8 +68,22 @@ void AuroraBackground::paintExact(QPainter& painter, QSizeF size, const Inputs& 
     paintLayers(painter, size, QRectF(QPointF(0, 0), size), inputs);
 }
 
-void AuroraBackground::Renderer::paint(QPainter& painter, QSizeF size, const Inputs& inputs) {
-    if (size.isEmpty()) return;
+AuroraBackground::Inputs AuroraBackground::settled(const Inputs& inputs) {
+    Inputs result = inputs;
+    result.time = std::floor(inputs.time / kTimeStep) * kTimeStep;
+    result.pulse = std::round(std::clamp(inputs.pulse, 0.0, 1.0) * kPulseSteps) / kPulseSteps;
+    return result;
+}
+
+bool AuroraBackground::samePicture(const Inputs& a, const Inputs& b) {
+    const Inputs p = settled(a);
+    const Inputs q = settled(b);
+    return p.time == q.time && p.pulse == q.pulse && p.accent.a.rgba() == q.accent.a.rgba() &&
+           p.accent.b.rgba() == q.accent.b.rgba();
+}
+
+void AuroraBackground::Renderer::render(QSizeF size, double pixelRatio, const Inputs& inputs) {
+    const Inputs shown = settled(inputs);
     // One extra pixel on each side keeps the upscale's edge samples inside the picture.
     const QSize reduced(static_cast<int>(std::ceil(size.width() / kReduction)) + 1,
                         static_cast<int>(std::ceil(size.height() / kReduction)) + 1);
@@ -71,13 +91,27 @@ void AuroraBackground::Renderer::paint(QPainter& painter, QSizeF size, const Inp
     {
         QPainter small(&scratch_);
         small.scale(1.0 / kReduction, 1.0 / kReduction);
-        paintLayers(small, size, QRectF(QPointF(0, 0), QSizeF(reduced) * kReduction), inputs);
+        paintLayers(small, size, QRectF(QPointF(0, 0), QSizeF(reduced) * kReduction), shown);
     }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(0, 0), size), scratch_,
-                      QRectF(0, 0, size.width() / kReduction, size.height() / kReduction));
-    painter.restore();
+    // Kept at device resolution, so that every later repaint is a plain copy.
+    const QSize full = (size * pixelRatio).toSize();
+    if (picture_.size() != full) picture_ = QImage(full, QImage::Format_RGB32);
+    picture_.setDevicePixelRatio(pixelRatio);
+    QPainter large(&picture_);
+    large.setRenderHint(QPainter::SmoothPixmapTransform);
+    large.drawImage(QRectF(QPointF(0, 0), size), scratch_, QRectF(0, 0, size.width() / kReduction, size.height() / kReduction));
+    pictured_ = inputs;
+    ++renders_;
+}
+
+void AuroraBackground::Renderer::paint(QPainter& painter, QSizeF size, const Inputs& inputs) {
+    if (size.isEmpty()) return;
+    const double pixelRatio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const bool current = !picture_.isNull() && picture_.size() == (size * pixelRatio).toSize() &&
+                         picture_.devicePixelRatioF() == pixelRatio && samePicture(pictured_, inputs);
+    if (!current) render(size, pixelRatio, inputs);
+    // Only the exposed part is copied: the painter's clip limits the copy.
+    painter.drawImage(QPointF(0, 0), picture_);
 }
 
 AuroraBackground::AuroraBackground(QWidget* parent) : QWidget(parent) {
@@ -86,8 +120,10 @@ AuroraBackground::AuroraBackground(QWidget* parent) : QWidget(parent) {
 }
 
 void AuroraBackground::setFrame(const Theme::Accent& accent, double time, double pulse) {
-    inputs_ = {accent, time, pulse};
-    update();
+    const Inputs next{accent, time, pulse};
+    const bool changed = !samePicture(inputs_, next);
+    inputs_ = next;
+    if (changed) update();
 }
 
 void AuroraBackground::paintEvent(QPaintEvent* /*event*/) {

@@ -13,7 +13,10 @@ namespace corvatune {
 /// towards the bottom.
 ///
 /// Everything in it is a soft gradient, so it is rendered at an eighth of the resolution and
-/// scaled up: a full-window repaint then costs a small image's fill and one smooth blit.
+/// scaled up into a window-sized picture that is kept: a repaint of any part of the window is then
+/// one plain copy. The picture is rendered again only when it would look different: the glows
+/// drift a few pixels a second across gradients that change one level every dozen pixels, so time
+/// moves the picture in half-second steps and the kick's pulse in quarters.
 /// Main thread for the widget; `Renderer` on any thread owning the painter.
 class AuroraBackground : public QWidget {
     Q_OBJECT
@@ -24,13 +27,26 @@ public:
         double pulse = 0;  ///< the kick flash, 0…1
     };
 
-    /// Draws the background; keeps one small scratch image between frames (rewritten every frame).
+    /// The inputs as the picture shows them: time in half-second steps, the pulse in quarters.
+    /// Two inputs with the same settled form draw the same picture.
+    static Inputs settled(const Inputs& inputs);
+    static bool samePicture(const Inputs& a, const Inputs& b);
+
+    /// Draws the background from a kept picture, rendered again only when the settled inputs or
+    /// the size change.
     class Renderer {
     public:
         void paint(QPainter& painter, QSizeF size, const Inputs& inputs);
+        /// How many times the picture has been rendered (a repaint that only copies adds nothing).
+        int renderCount() const { return renders_; }
 
     private:
-        QImage scratch_;
+        void render(QSizeF size, double pixelRatio, const Inputs& inputs);
+
+        QImage scratch_;  // the reduced rendering
+        QImage picture_;  // scaled up to the window
+        Inputs pictured_;
+        int renders_ = 0;
     };
 
     /// The two glows' centres and opacities at the given inputs.

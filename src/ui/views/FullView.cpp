@@ -31,8 +31,11 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
 
 void FullView::showFrame(const LiveSnapshot& snap, double time) {
     const Theme::Accent accent = Theme::accent(snap.load);
-    background_ = {accent, time, snap.flash[0]};
-    update();
+    const AuroraBackground::Inputs background{accent, time, snap.flash[0]};
+    // Everything lies on the background, so only a visible change of it repaints the whole
+    // window; otherwise each panel repaints just what moved in it.
+    if (!AuroraBackground::samePicture(background_, background)) update();
+    background_ = background;
     topBar_->setAccent(accent);
     hero_->setFrame(snap, time, accent);
     system_->setFrame(snap, model_.coreNoteNames(snap.metrics.cores.size()), accent);

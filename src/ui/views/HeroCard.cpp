@@ -252,11 +252,19 @@ QRectF HeroCard::tempoRect(QSizeF size) {
     return {0, kTempoTop, size.width() - kTempoRight, height};
 }
 
-void HeroCard::paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImage& titleCache) {
+void HeroCard::paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImage& titleCache,
+                     HistoryStripLayer* strip) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(roundedRect(QRectF(QPointF(0, 0), size), kRadius));
-    VisualizerCanvas::paint(painter, size, {inputs.snap, inputs.time, inputs.accent}, false, true);
+    // A rounded clip sends every fill of the picture through a per-row mask and turns image
+    // copies into masked blends; while the picture cannot reach a rounded corner, the card's
+    // rectangle clips exactly the same pixels at a fraction of the cost.
+    if (VisualizerLayout::make(size, false, true).avoidsCorners(kRadius)) {
+        painter.setClipRect(QRectF(QPointF(0, 0), size));
+    } else {
+        painter.setClipPath(roundedRect(QRectF(QPointF(0, 0), size), kRadius));
+    }
+    VisualizerCanvas::paint(painter, size, {inputs.snap, inputs.time, inputs.accent}, false, true, strip);
     painter.setClipping(false);
     paintTitleCached(painter, size, inputs.subtitle, titleCache);
     paintLegend(painter, inputs);
@@ -270,7 +278,7 @@ void HeroCard::paintEvent(QPaintEvent* event) {
     GlassCard::paintEvent(event);
     const double now = FrameClock::now();
     QPainter painter(this);
-    paint(painter, QSizeF(size()), inputsAt(now), titleCache_);
+    paint(painter, QSizeF(size()), inputsAt(now), titleCache_, &historyStrip_);
     if (hintsAnimating(now)) FrameClock::of(this).requestFrame(this);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/theme/Typography.h"
+#include "ui/views/HistoryStripLayer.h"
 #include "ui/views/PreparedText.h"
 #include "ui/views/Sparkles.h"
 #include "ui/views/SpectrumRibbon.h"
@@ -52,9 +53,10 @@ void paintRing(QPainter& painter, const VisualizerLayout& layout, const Visualiz
     painter.drawEllipse(layout.centre, ring.radius, ring.radius);
 }
 
-void paintHistoryStrip(QPainter& painter, const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame) {
+void paintHistoryStrip(QPainter& painter, const VisualizerLayout& layout, const LiveSnapshot::LevelHistory& history,
+                       const Theme::Accent& accent) {
     const QRectF strip = layout.historyRect();
-    layout.historyBars().paint(painter, frame.snap.levelHistory, frame.accent);
+    layout.historyBars().paint(painter, history, accent);
 
     PreparedText::draw(painter, VisualizerCanvas::olderLabelRect(layout), Qt::AlignLeft, kOlderLabel, labelFont(),
                        Theme::text3);
@@ -94,7 +96,8 @@ QRectF VisualizerCanvas::olderLabelRect(const VisualizerLayout& layout) { return
 
 QRectF VisualizerCanvas::nowLabelRect(const VisualizerLayout& layout) { return labelRect(layout, kNowLabel, true); }
 
-void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame, bool compact, bool showHistory) {
+void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame, bool compact, bool showHistory,
+                             HistoryStripLayer* strip) {
     const VisualizerLayout layout = VisualizerLayout::make(size, compact, showHistory);
     const auto& flash = frame.snap.flash;
     const double kick = flash[0];
@@ -112,7 +115,13 @@ void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame,
     SpectrumRibbon::paint(painter, layout, SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed),
                           frame.accent);
     if (layout.sparkles) Sparkles::paint(painter, layout, frame.time, hat);
-    if (layout.history) paintHistoryStrip(painter, layout, frame);
+    if (layout.history) {
+        if (strip != nullptr) {
+            strip->paint(painter, layout, frame.snap.levelHistory, frame.accent, paintHistoryStrip);
+        } else {
+            paintHistoryStrip(painter, layout, frame.snap.levelHistory, frame.accent);
+        }
+    }
     painter.restore();
 }
 

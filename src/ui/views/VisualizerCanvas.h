@@ -8,6 +8,8 @@
 
 namespace corvatune {
 
+class HistoryStripLayer;
+
 /// The main live picture: a glowing orb that swells with the kick, ripple rings for kick and
 /// snare, a mirrored spectrum ribbon of three additive layers, sparkles that flare with the hats
 /// and, in the full form, an 8-second level-history strip. The full player shows it in the hero
@@ -30,7 +32,10 @@ public:
     /// Takes the frame to draw and schedules a repaint.
     void setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent);
 
-    static void paint(QPainter& painter, QSizeF size, const Frame& frame, bool compact, bool showHistory);
+    /// `strip`, when given, keeps the history strip between frames (it changes less often than
+    /// the picture repaints); the pixels are the same either way.
+    static void paint(QPainter& painter, QSizeF size, const Frame& frame, bool compact, bool showHistory,
+                      HistoryStripLayer* strip = nullptr);
 
     /// The strip's two labels, placed as drawn (for layout checks).
     static QRectF olderLabelRect(const VisualizerLayout& layout);

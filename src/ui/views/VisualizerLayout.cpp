@@ -45,6 +45,23 @@ VisualizerLayout VisualizerLayout::make(QSizeF size, bool compact, bool showHist
 
 double VisualizerLayout::orbRadius(double kick) const { return sizeBasis * orbRadiusFactor * (1 + 0.14 * kick); }
 
+double VisualizerLayout::roundReach() const {
+    const double glow = 2.4 * orbRadius(1.0);
+    const double ring = 1.05 * orbRadius(1.0) + sizeBasis * (compact ? 0.3 : 0.46);
+    return std::max(glow, ring) + 2.0;  // half the widest stroke and the antialiasing pixel
+}
+
+bool VisualizerLayout::avoidsCorners(double cornerRadius) const {
+    if (margin < cornerRadius) return false;
+    const double reach = roundReach();
+    const bool clearOfLeft = centre.x() - reach >= cornerRadius;
+    const bool clearOfRight = centre.x() + reach <= size.width() - cornerRadius;
+    const bool clearOfTop = centre.y() - reach >= cornerRadius;
+    const bool clearOfBottom = centre.y() + reach <= size.height() - cornerRadius;
+    return (clearOfLeft || clearOfTop) && (clearOfRight || clearOfTop) && (clearOfLeft || clearOfBottom) &&
+           (clearOfRight || clearOfBottom);
+}
+
 VisualizerLayout::Ring VisualizerLayout::kickRing(double kick) const {
     if (!(kick > kRingThreshold)) return {};
     const double travel = compact ? 0.3 : 0.46;

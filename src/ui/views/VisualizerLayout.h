@@ -44,6 +44,14 @@ struct VisualizerLayout {
     Ring kickRing(double kick) const;
     Ring snareRing(double kick, double snare, const Theme::Accent& accent) const;
 
+    /// How far from the centre the round layers can ever draw: the glow at a full kick or the
+    /// widest ripple ring, with its stroke.
+    double roundReach() const;
+    /// Whether nothing drawn can pass the rounded corners of radius `cornerRadius`: the ribbon,
+    /// the sparkles and the strip keep inside the side margins (the strip's marker of the present
+    /// stays inside the arc), and the round layers must keep clear of every corner square.
+    bool avoidsCorners(double cornerRadius) const;
+
     /// The level-history strip's rectangle (full form).
     QRectF historyRect() const;
     /// The bars of that strip: 3 wide on a pitch of 5, standing at 64 % of its height.
