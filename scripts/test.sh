@@ -57,8 +57,10 @@ if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
   TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1${symbolizer:+ external_symbolizer_path=$symbolizer}" \
     ctest --test-dir "$root/build/tsan" -L "$labels" --output-on-failure -j "$jobs"
 
+  # The soak (minutes of play under the stress test) has run once above: it judges timing and
+  # memory figures that an instrumented build does not have.
   echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
   "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVATUNE_WERROR=$werror -DCORVATUNE_SANITIZE=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+    ctest --test-dir "$root/build/asan" -LE '^soak$' --output-on-failure -j "$jobs"
 fi

@@ -15,8 +15,20 @@ extern char** environ;
 namespace corvatune::testing {
 
 ChildProcess::ChildProcess(const Spec& spec) {
+    // A variable the spec names replaces the inherited one: the first of two equal names would win.
+    const auto overridden = [&spec](const std::string& entry) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos) return false;
+        const std::string name = entry.substr(0, equals + 1);
+        for (const std::string& own : spec.environment) {
+            if (own.compare(0, name.size(), name) == 0) return true;
+        }
+        return false;
+    };
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!overridden(*entry)) environment.emplace_back(*entry);
+    }
     environment.insert(environment.end(), spec.environment.begin(), spec.environment.end());
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());

@@ -14,7 +14,7 @@ class ChildProcess {
 public:
     struct Spec {
         std::vector<std::string> arguments;  // arguments[0] is looked up on PATH
-        std::vector<std::string> environment;  // "NAME=value", added to this process's environment
+        std::vector<std::string> environment;  // "NAME=value", added to this process's environment (replacing NAME)
         std::string standardInput = "/dev/null";
         std::string standardOutput = "/dev/null";
         std::string standardError = "/dev/null";
@@ -27,6 +27,8 @@ public:
     ChildProcess& operator=(ChildProcess&& other) noexcept;
 
     bool isStarted() const { return pid_ > 0; }
+    /// The process id while it runs (for /proc), else -1.
+    pid_t pid() const { return pid_; }
     /// True while the process has not exited.
     bool isRunning();
     /// Sends `signal`, then waits up to `timeout` seconds for the exit, then kills it for good.
