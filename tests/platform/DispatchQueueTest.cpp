@@ -133,15 +133,19 @@ TYPED_TEST(DispatchQueueContract, TimerStartsSuspendedAndFollowsCadenceChanges) 
 
     timer->resume();
     this->h.pass(0.5);  // slow cadence: fires at 0, 120, 240, 360, 480 ms
-    timer->schedule(this->h.now(), 0.008, 0.001);
+    const double fastStart = this->h.now();
+    timer->schedule(fastStart, 0.008, 0.001);
     const int slow = ticks.exchange(0);
     this->h.pass(0.4);  // fast cadence: about 50 firings
     timer->cancel();
     const int fast = ticks.load();
+    // A loaded or instrumented machine may oversleep the pass: never more than one firing per
+    // 8 ms of the time that really went by, plus the one at the start.
+    const double fastSpan = this->h.now() - fastStart;
     EXPECT_GE(slow, 4);
     EXPECT_LE(slow, 6);
     EXPECT_GE(fast, 35);
-    EXPECT_LE(fast, 52);
+    EXPECT_LE(fast, static_cast<int>(fastSpan / 0.008) + 2) << "over " << fastSpan << " s";
 }
 
 TYPED_TEST(DispatchQueueContract, ParkedTimerStaysQuietUntilWoken) {
