@@ -41,8 +41,9 @@ ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
 
 if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
   # The engine's threads (sequencer, ducker, live state, output tap, pad renders, the real sound
-  # server) under ThreadSanitizer: only the Qt-free test programs, built with clang-22, whose
-  # runtime is clean on the lock-free command queues (gcc 12's has reported false races there).
+  # server) under ThreadSanitizer: only the Qt-free test programs, built with clang-22. The
+  # lock-free queues tell the sanitizer about their ordering only where __has_feature exists,
+  # which gcc 12 lacks, so under gcc every buffer handed through them is reported as a race.
   # The allocation-counting programs are left out: their own operator new clashes with the
   # sanitizer's. tests/tsan.supp holds the proven false reports inside third-party libraries.
   echo "== The engine's tests under ThreadSanitizer (clang-22)"
