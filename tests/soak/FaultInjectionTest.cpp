@@ -94,13 +94,17 @@ protected:
         return std::nullopt;
     }
 
-    /// Records the sink for `seconds`, starting now; the recording and when it began at the latest.
+    /// Records the sink for about `seconds` from now; the recording and when its first frame was
+    /// played. That is counted back from the recording's end, since a recorder may take a second
+    /// or more to begin.
     std::pair<PulseAudioServer::Recording, Clock::time_point> recordSink(const std::string& name, double seconds) {
         auto recorder = server_.record(name);
-        EXPECT_TRUE(recorder->waitUntilRecording());
-        const auto began = Clock::now();
         sleepFor(seconds);
-        return {recorder->stop(), began};
+        EXPECT_TRUE(recorder->waitUntilRecording());
+        const auto ended = Clock::now();
+        PulseAudioServer::Recording recording = recorder->stop();
+        const auto length = std::chrono::duration<double>(double(recording.left.size()) / kRate);
+        return {std::move(recording), ended - std::chrono::duration_cast<Clock::duration>(length)};
     }
 
     /// Ends the program as a user would (SIGTERM) and expects a clean exit.
@@ -131,13 +135,13 @@ TEST_F(WindowUnderFaults, MusicReturnsSilentlyWhenTheSoundServerComesBack) {
     server_.kill();
     sleepFor(3.0);
     std::string why;
-    ASSERT_TRUE(server_.start(&why)) << why;
+    // The null sink stalls a stream that finds it idle for a second or two, which a real device
+    // does not: the server comes back with its keep-alive already playing.
+    ASSERT_TRUE(server_.startWithKeepAlive(&why)) << why;
     const auto returned = Clock::now();
-    server_.startKeepAlive();
     const auto [after, beganAfter] = recordSink("after.wav", 4.0);
 
-    // The recording began at the latest when it was seen growing, so the music was back at the
-    // latest this long after the server.
+    // The music was back this long after the server (or sooner, when the recording began with it).
     const std::optional<double> sound = firstSound(after.left);
     ASSERT_TRUE(sound.has_value()) << "no music in the 4 s after the server came back";
     const double backAfter = std::chrono::duration<double>(beganAfter - returned).count() + *sound;

@@ -28,11 +28,30 @@ PulseAudioServer::~PulseAudioServer() {
     if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
 }
 
-std::vector<std::string> PulseAudioServer::clientEnvironment() const {
-    return {"PULSE_SERVER=" + address_, "XDG_RUNTIME_DIR=" + directory_};
+std::vector<std::string> PulseAudioServer::clientEnvironment(const std::string& socket) const {
+    return {"PULSE_SERVER=unix:" + socket, "XDG_RUNTIME_DIR=" + directory_};
 }
 
 bool PulseAudioServer::start(std::string* error, double timeoutSeconds) {
+    return startOn(directory_ + "/pulse-native", error, timeoutSeconds);
+}
+
+bool PulseAudioServer::startWithKeepAlive(std::string* error, double timeoutSeconds) {
+    const std::string hidden = directory_ + "/pulse-hidden";
+    if (!startOn(hidden, error, timeoutSeconds)) return false;
+    ChildProcess::Spec spec;
+    spec.arguments = {"pacat", "-d", sinkName_};
+    spec.environment = clientEnvironment(hidden);
+    spec.standardInput = "/dev/zero";
+    keepAlive_ = ChildProcess(spec);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the keep-alive's stream runs
+    const std::string shown = directory_ + "/pulse-native";
+    if (std::rename(hidden.c_str(), shown.c_str()) == 0) return true;
+    if (error) *error = "could not move the server's socket into place";
+    return false;
+}
+
+bool PulseAudioServer::startOn(const std::string& socket, std::string* error, double timeoutSeconds) {
     if (directory_.empty()) {
         if (error) *error = "no temporary directory for the server";
         return false;
@@ -45,7 +64,7 @@ bool PulseAudioServer::start(std::string* error, double timeoutSeconds) {
                       "-n",
                       "--use-pid-file=no",
                       "--load=module-null-sink sink_name=" + sinkName_,
-                      "--load=module-native-protocol-unix socket=" + directory_ + "/pulse-native auth-anonymous=1",
+                      "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
                       "--load=module-always-sink"};
     spec.environment = {"XDG_RUNTIME_DIR=" + directory_, "HOME=" + directory_};
     spec.standardError = log;
@@ -53,7 +72,7 @@ bool PulseAudioServer::start(std::string* error, double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (!daemon_.isRunning()) break;
-        if (acceptsClients()) return true;
+        if (acceptsClients(socket)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     daemon_.stop(SIGKILL);
@@ -66,13 +85,12 @@ bool PulseAudioServer::start(std::string* error, double timeoutSeconds) {
     return false;
 }
 
-bool PulseAudioServer::acceptsClients() const {
+bool PulseAudioServer::acceptsClients(const std::string& socketPath) const {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string path = directory_ + "/pulse-native";
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
     const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     close(fd);
     return connected;
@@ -90,7 +108,7 @@ void PulseAudioServer::exportAddress() const { setenv("PULSE_SERVER", address_.c
 void PulseAudioServer::startKeepAlive() {
     ChildProcess::Spec spec;
     spec.arguments = {"pacat", "-d", sinkName_};
-    spec.environment = clientEnvironment();
+    spec.environment = clientEnvironment(directory_ + "/pulse-native");
     spec.standardInput = "/dev/zero";
     keepAlive_ = ChildProcess(spec);
 }
@@ -106,7 +124,7 @@ PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string
     spec.arguments = {"parec",          "--latency-msec=20", "-d",         server.sinkName() + ".monitor",
                       "--format=float32le", "--rate=44100",  "--channels=2", "--file-format=wav",
                       path_};
-    spec.environment = server.clientEnvironment();
+    spec.environment = server.clientEnvironment(server.directory() + "/pulse-native");
     parec_ = ChildProcess(spec);
 }
 

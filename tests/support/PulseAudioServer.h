@@ -46,6 +46,10 @@ public:
     /// Starts the daemon and waits until it accepts clients. On failure returns false and says
     /// why in `error` (the daemon's own last words when it left any).
     bool start(std::string* error = nullptr, double timeoutSeconds = 5.0);
+    /// Starts the daemon out of sight (on another socket), lets the keep-alive play into it,
+    /// and only then shows it at `address()`: a client that connects the moment the server is
+    /// back finds a sink already running instead of the idle sink's stall.
+    bool startWithKeepAlive(std::string* error = nullptr, double timeoutSeconds = 5.0);
     /// SIGKILL: the server vanishes as it would in a crash.
     void kill();
     bool isRunning();
@@ -65,8 +69,9 @@ public:
     std::unique_ptr<Recorder> record(const std::string& fileName = "recording.wav") const;
 
 private:
-    bool acceptsClients() const;
-    std::vector<std::string> clientEnvironment() const;
+    bool acceptsClients(const std::string& socketPath) const;
+    bool startOn(const std::string& socket, std::string* error, double timeoutSeconds);
+    std::vector<std::string> clientEnvironment(const std::string& socket) const;
 
     std::string sinkName_;
     std::string directory_;
