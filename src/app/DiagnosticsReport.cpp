@@ -31,7 +31,8 @@ std::string DiagnosticsReport::line() const {
     std::string text = "diagnostics late-steps=" + std::to_string(faults.lateSteps) +
                        " resyncs=" + std::to_string(faults.resyncs) +
                        " underruns=" + std::to_string(faults.underruns) +
-                       " playing=" + (model_.isPlaying() ? "yes" : "no");
+                       " playing=" + (model_.isPlaying() ? "yes" : "no") +
+                       " sound-cache-kib=" + std::to_string(model_.soundCacheBytes() / 1024);
     if (countFrames_) text += " frames=" + std::to_string(FrameStatistics::frames());
     // One line per report, whatever the message holds.
     std::string error = model_.errorMessage().toStdString();

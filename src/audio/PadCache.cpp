@@ -20,6 +20,7 @@ void PadCache::store(const std::string& key, SharedPcmBuffer buffer) {
     std::vector<SharedPcmBuffer> evicted;
     {
         const std::lock_guard guard(lock_);
+        bytes_ += sampleBytes(buffer);
         const auto existing = pads_.find(key);
         if (existing != pads_.end()) {
             evicted.push_back(std::exchange(existing->second, std::move(buffer)));
@@ -33,6 +34,7 @@ void PadCache::store(const std::string& key, SharedPcmBuffer buffer) {
             pads_.erase(oldest);
             order_.pop_front();
         }
+        for (const SharedPcmBuffer& gone : evicted) bytes_ -= sampleBytes(gone);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -28,6 +30,8 @@ public:
     void store(const std::string& key, SharedPcmBuffer buffer);
 
     std::size_t size() const;
+    /// The sample memory of the pads held. Any thread, without the lock.
+    std::int64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
     /// The keys held, oldest first.
     std::vector<std::string> keysOldestFirst() const;
 
@@ -35,6 +39,7 @@ private:
     mutable std::mutex lock_;
     std::unordered_map<std::string, SharedPcmBuffer> pads_;
     std::deque<std::string> order_;
+    std::atomic<std::int64_t> bytes_{0};
 };
 
 }  // namespace corvatune

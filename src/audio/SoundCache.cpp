@@ -9,8 +9,14 @@ SharedPcmBuffer SoundCache::find(const std::string& key) const {
 
 void SoundCache::file(const std::string& key, SharedPcmBuffer buffer) {
     if (entries_.size() >= kEvictionThreshold) {
-        std::erase_if(entries_, [](const auto& entry) { return entry.first.starts_with("bass-"); });
+        std::erase_if(entries_, [this](const auto& entry) {
+            if (!entry.first.starts_with("bass-")) return false;
+            bytes_ -= sampleBytes(entry.second);
+            return true;
+        });
     }
+    bytes_ += sampleBytes(buffer);
+    if (const auto existing = entries_.find(key); existing != entries_.end()) bytes_ -= sampleBytes(existing->second);
     entries_.insert_or_assign(key, std::move(buffer));
 }
 

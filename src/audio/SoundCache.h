@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -13,7 +15,8 @@ namespace corvatune {
 /// every bass entry: bass notes multiply by note and length, the rest is bounded by the notes in use.
 /// A lookup never reorders or evicts anything.
 ///
-/// Thread-safety: none. The owner uses it from one serial queue (the conductor's).
+/// Thread-safety: none, except `bytes`, which any thread may read. The owner uses it from one
+/// serial queue (the conductor's).
 class SoundCache {
 public:
     static constexpr std::size_t kEvictionThreshold = 220;
@@ -25,9 +28,12 @@ public:
 
     std::size_t size() const { return entries_.size(); }
     bool contains(const std::string& key) const { return entries_.contains(key); }
+    /// The sample memory of the buffers held. Any thread.
+    std::int64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
 private:
     std::unordered_map<std::string, SharedPcmBuffer> entries_;
+    std::atomic<std::int64_t> bytes_{0};
 };
 
 }  // namespace corvatune

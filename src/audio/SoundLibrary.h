@@ -59,6 +59,9 @@ public:
 
     const SoundCache& mainCache() const { return cache_; }
     const PadCache& padCache() const { return *padCache_; }
+    /// The sample memory both caches hold: it grows as new notes, lengths and chords are heard,
+    /// up to the caches' bounds. Any thread.
+    std::int64_t heldBytes() const { return cache_.bytes() + padCache_->bytes(); }
 
 private:
     SharedPcmBuffer cached(const SoundKey& key);

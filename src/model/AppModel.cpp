@@ -75,6 +75,8 @@ AppModel::~AppModel() {
     conductor_.reset();
 }
 
+std::int64_t AppModel::soundCacheBytes() const { return conductor_->soundBytes(); }
+
 AppModel::Faults AppModel::faults() const {
     return Faults{conductor_->lateSteps(), conductor_->resyncs(), synth_->outputUnderruns()};
 }

@@ -158,6 +158,9 @@ public:
         std::uint64_t underruns = 0;
     };
     Faults faults() const;
+    /// The memory the sound caches hold (bounded; it grows as new notes and lengths are heard),
+    /// so that a soak run can tell it from a leak. Any thread.
+    std::int64_t soundCacheBytes() const;
 
     LiveState& live() { return *live_; }
     const Clock& clock() const { return *clock_; }

@@ -15,6 +15,8 @@
 
 namespace corvatune {
 
+std::int64_t Conductor::soundBytes() const { return library_->heldBytes(); }
+
 std::shared_ptr<Conductor> Conductor::make(Parts parts) {
     std::shared_ptr<Conductor> conductor(new Conductor(std::move(parts)));
     conductor->enqueue([](Conductor& self) { self.prewarm(); });

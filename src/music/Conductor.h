@@ -92,6 +92,8 @@ public:
     std::int64_t lateSteps() const { return lateSteps_.load(std::memory_order_relaxed); }
     /// Times the clock fell more than 0.25 s behind and skipped ahead. Any thread.
     std::int64_t resyncs() const { return resyncs_.load(std::memory_order_relaxed); }
+    /// The sample memory the sound library holds in its caches. Any thread.
+    std::int64_t soundBytes() const;
 
     static constexpr double kLookahead = 0.14;
 

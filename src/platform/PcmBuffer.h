@@ -51,4 +51,11 @@ private:
 
 using SharedPcmBuffer = std::shared_ptr<const PcmBuffer>;
 
+/// The sample memory a buffer holds (its whole capacity), 0 for none.
+inline std::int64_t sampleBytes(const SharedPcmBuffer& buffer) {
+    return buffer ? static_cast<std::int64_t>(buffer->frameCapacity()) * buffer->channelCount() *
+                        static_cast<std::int64_t>(sizeof(float))
+                  : 0;
+}
+
 }  // namespace corvatune

@@ -45,6 +45,7 @@ std::optional<Diagnostics> parseDiagnostics(std::string_view line) {
     d.resyncs = *resyncs;
     d.underruns = *underruns;
     d.playing = *playing == "yes";
+    d.soundCacheKiB = number(figures, "sound-cache-kib").value_or(0);
     d.frames = number(figures, "frames");
     d.error = std::string(line.substr(errorAt + 7));
     return d;

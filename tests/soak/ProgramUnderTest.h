@@ -20,6 +20,7 @@ struct Diagnostics {
     std::int64_t resyncs = 0;
     std::int64_t underruns = 0;
     bool playing = false;
+    std::int64_t soundCacheKiB = 0;
     std::optional<std::int64_t> frames;  ///< the window only
     std::string error;
 };

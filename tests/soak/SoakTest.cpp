@@ -33,6 +33,8 @@ double soakMinutes() {
 struct Plan {
     double duration;
     double warmUp;       // resident memory and descriptors are first taken here
+    double settled;      // memory growth is measured from here: after the stress test, whose
+                         // faster tempo brings new note lengths into the sound caches
     double stressFrom;   // the stress test at max from here …
     double stressFor;    // … for this long: a sixth of the run, at least a minute when it fits
     double recordFrom;   // what reaches the sink is recorded from here …
@@ -42,10 +44,13 @@ struct Plan {
 
 Plan planFor(double minutes) {
     const double duration = minutes * 60;
+    const double stressFrom = duration * 0.4;
+    const double stressFor = std::min(std::max(60.0, duration / 6), duration * 0.35);  // over well before the end
     return Plan{duration,
                 std::min(60.0, duration / 5),
-                duration * 0.4,
-                std::min(std::max(60.0, duration / 6), duration * 0.35),  // over well before the end
+                stressFrom + stressFor + std::min(30.0, duration / 10),
+                stressFrom,
+                stressFor,
                 duration - 12,
                 duration - 4,
                 duration - 8};
@@ -77,6 +82,7 @@ TEST(Soak, PlaysOnWithoutLateStepsUnderrunsLeaksOrLostDescriptors) {
     // Samples every half second during the stress test (to see its memory blocks come and go),
     // every five seconds otherwise.
     std::optional<ProcessFigures> baseline;
+    std::optional<ProcessFigures> settled;
     std::optional<ProcessFigures> last;
     std::int64_t stressPeakKiB = 0;
     std::vector<std::string> descriptorChanges;
@@ -87,6 +93,7 @@ TEST(Soak, PlaysOnWithoutLateStepsUnderrunsLeaksOrLostDescriptors) {
         const auto figures = processFigures(pid);
         ASSERT_TRUE(figures.has_value());
         if (!baseline) baseline = figures;
+        if (!settled && t >= plan.settled) settled = figures;
         if (figures->openDescriptors != baseline->openDescriptors) {
             descriptorChanges.push_back(std::to_string(figures->openDescriptors) + " at " + std::to_string(int(t)) + " s");
         }
@@ -135,15 +142,27 @@ TEST(Soak, PlaysOnWithoutLateStepsUnderrunsLeaksOrLostDescriptors) {
     EXPECT_GT(stressPeakKiB - baseline->residentKiB, 24 * 1024) << "no stress test seen in the resident memory";
     EXPECT_TRUE(descriptorChanges.empty()) << baseline->openDescriptors << " descriptors after the warm-up, then "
                                            << ::testing::PrintToString(descriptorChanges);
-    // At most 1 MB an hour of growth, measured from after the warm-up to the end, plus 256 KiB for
-    // the allocator's own settling (pages of its arenas touched once by a rare large step, the
-    // stress workers' freed blocks): a short run cannot tell a slope of 1 MB/h from that noise,
-    // an hour's run can.
-    const double hours = (plan.finalSample - plan.warmUp) / 3600;
-    const std::int64_t growthKiB = last->residentKiB - baseline->residentKiB;
-    const auto allowedKiB = static_cast<std::int64_t>(256 + 1024 * hours);
-    EXPECT_LE(growthKiB, allowedKiB) << "resident memory " << baseline->residentKiB << " KiB after the warm-up, "
-                                     << last->residentKiB << " KiB at the end";
+    // At most 1 MB an hour of growth, measured from after the stress test to the end. The rendered
+    // sounds are kept on purpose, in bounded caches that fill as the tempo wanders into new note
+    // lengths: the program reports what they hold, and that is not counted as growth. On top of
+    // the slope, 256 KiB for the allocator's own settling (pages of its arenas touched once by a
+    // rare large step, the holes evicted pads leave); a window of minutes cannot tell a slope of
+    // 1 MB/h from that noise, so a short run allows 2 MiB in all, which still catches a leak of a
+    // buffer per step (hundreds of MB in minutes); the hour's run holds to the slope.
+    ASSERT_TRUE(settled.has_value()) << "the plan left no time after the stress test";
+    const auto cacheKiBAt = [&reports](double second) {
+        const auto index = static_cast<std::size_t>(std::max(second - 1, 0.0));
+        return reports[std::min(index, reports.size() - 1)].soundCacheKiB;
+    };
+    const std::int64_t cacheGrowthKiB = cacheKiBAt(plan.finalSample) - cacheKiBAt(plan.settled);
+    const double hours = (plan.finalSample - plan.settled) / 3600;
+    const std::int64_t growthKiB = last->residentKiB - settled->residentKiB - cacheGrowthKiB;
+    const auto slopeKiB = static_cast<std::int64_t>(256 + 1024 * hours);
+    const std::int64_t allowedKiB = hours < 10.0 / 60 ? std::max<std::int64_t>(slopeKiB, 2048) : slopeKiB;
+    EXPECT_LE(growthKiB, allowedKiB) << "resident memory " << settled->residentKiB << " KiB after the stress test, "
+                                     << last->residentKiB << " KiB at the end, of which the sound caches grew by "
+                                     << cacheGrowthKiB << " KiB";
+    RecordProperty("soundCacheGrowthKiB", static_cast<int>(cacheGrowthKiB));
     RecordProperty("residentGrowthKiB", static_cast<int>(growthKiB));
     RecordProperty("residentKiB", static_cast<int>(last->residentKiB));
 

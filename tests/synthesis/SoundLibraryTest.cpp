@@ -73,6 +73,8 @@ TEST(SoundCache, FullCacheShedsOnlyBassEntriesBeforeFilingMore) {
         for (std::size_t i = 0; i < c.otherEntries; ++i) cache.file("lead-" + std::to_string(i), tinyBuffer());
         cache.file("snare", tinyBuffer());
         EXPECT_EQ(cache.size(), c.sizeAfterFiling) << c.bassEntries << " bass + " << c.otherEntries << " others";
+        // The memory it reports follows every shed and filed buffer.
+        EXPECT_EQ(cache.bytes(), static_cast<std::int64_t>(c.sizeAfterFiling) * sampleBytes(tinyBuffer()));
         EXPECT_TRUE(cache.contains("snare"));
         if (c.otherEntries > 0) {
             EXPECT_TRUE(cache.contains("lead-0"));
@@ -121,6 +123,8 @@ TEST(PadCache, KeepsTheLastSixteenByFirstStore) {
     pads.store("pad-17-2", tinyBuffer());
     EXPECT_FALSE(pads.contains("pad-1-2"));
     EXPECT_TRUE(pads.contains("pad-2-2"));
+    // The memory it reports counts what it holds, through replacements and evictions.
+    EXPECT_EQ(pads.bytes(), 16 * sampleBytes(tinyBuffer()));
 }
 
 TEST_F(SoundLibraryTest, PreparePadRendersInTheBackgroundAndPadThenFindsIt) {
