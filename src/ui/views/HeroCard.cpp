@@ -11,6 +11,7 @@
 #include "model/AppModel.h"
 #include "music/Instrument.h"
 #include "ui/theme/FrameClock.h"
+#include "ui/theme/PoolPainter.h"
 #include "ui/theme/Shapes.h"
 #include "ui/theme/SymbolPainter.h"
 #include "ui/theme/Typography.h"
@@ -277,8 +278,13 @@ void HeroCard::paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImag
 void HeroCard::paintEvent(QPaintEvent* event) {
     GlassCard::paintEvent(event);
     const double now = FrameClock::now();
+    const Inputs inputs = inputsAt(now);
+    // The picture is full of tall fills: painted on the renderer's own pool (see PoolPainter).
+    PoolPainter::paint(frameImage_, size(), devicePixelRatioF(), [&](QPainter& painter) {
+        paint(painter, QSizeF(size()), inputs, titleCache_, &historyStrip_);
+    });
     QPainter painter(this);
-    paint(painter, QSizeF(size()), inputsAt(now), titleCache_, &historyStrip_);
+    painter.drawImage(QPointF(0, 0), frameImage_);
     if (hintsAnimating(now)) FrameClock::of(this).requestFrame(this);
 }
 

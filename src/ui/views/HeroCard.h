@@ -74,6 +74,7 @@ private:
     AnimatedValue idleHint_;
     QImage titleCache_;
     HistoryStripLayer historyStrip_;
+    QImage frameImage_;  // the frame's picture, painted off the main thread
 };
 
 }  // namespace corvatune

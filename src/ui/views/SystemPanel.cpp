@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/theme/PoolPainter.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Shapes.h"
 #include "ui/theme/ThinBar.h"
@@ -148,8 +149,11 @@ void SystemPanel::updateCardTint(const QColor& tint) {
 
 void SystemPanel::paintEvent(QPaintEvent* event) {
     GlassCard::paintEvent(event);
+    // Meters, sparkline and core map: painted on the renderer's own pool (see PoolPainter).
+    PoolPainter::paint(frameImage_, size(), devicePixelRatioF(),
+                       [&](QPainter& painter) { paintContent(painter, QSizeF(size()), inputs_); });
     QPainter painter(this);
-    paintContent(painter, QSizeF(size()), inputs_);
+    painter.drawImage(QPointF(0, 0), frameImage_);
 }
 
 }  // namespace corvatune
