@@ -28,6 +28,9 @@ constexpr const char* kStartFailed = "Audio engine failed to start: ";
 constexpr double kRate = 44100.0;
 constexpr float kSilence = 0.001f;  // RMS of a 10 ms block below this counts as silence (-60 dBFS)
 
+// How long the window may take to come up and report: a sanitized debug build starts slowly.
+const double kStartUp = kTimingIsMeaningful ? 15 : 90;
+
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -127,7 +130,7 @@ protected:
 TEST_F(WindowUnderFaults, MusicReturnsSilentlyWhenTheSoundServerComesBack) {
     if (!startSoundServer()) GTEST_SKIP() << skipReason_;
     launch(server_.address());
-    ASSERT_TRUE(waitFor(playing, 15)) << readText(errorsPath());
+    ASSERT_TRUE(waitFor(playing, kStartUp)) << readText(errorsPath());
     sleepFor(1.0);
     const auto [before, beganBefore] = recordSink("before.wav", 2.0);
     ASSERT_GT(rms(before.left), kSilence) << "no music before the fault";
@@ -162,7 +165,7 @@ TEST_F(WindowUnderFaults, MusicReturnsSilentlyWhenTheSoundServerComesBack) {
 TEST_F(WindowUnderFaults, AServerGoneForGoodStopsThePlayerWithTheReasonAfterTheRetries) {
     if (!startSoundServer()) GTEST_SKIP() << skipReason_;
     launch(server_.address());
-    ASSERT_TRUE(waitFor(playing, 15)) << readText(errorsPath());
+    ASSERT_TRUE(waitFor(playing, kStartUp)) << readText(errorsPath());
     sleepFor(2.0);
     server_.kill();
     const auto killed = Clock::now();
@@ -187,7 +190,7 @@ TEST_F(WindowUnderFaults, AServerGoneForGoodStopsThePlayerWithTheReasonAfterTheR
 
 TEST_F(WindowUnderFaults, PlayWithoutAnySoundServerSaysSoAndTheWindowKeepsDrawing) {
     launch("unix:/nonexistent/pulse-native");
-    const std::optional<Diagnostics> told = waitFor(showsAnError, 15);
+    const std::optional<Diagnostics> told = waitFor(showsAnError, kStartUp);
     ASSERT_TRUE(told.has_value()) << readText(errorsPath());
     EXPECT_TRUE(told->error.starts_with(kStartFailed)) << told->error;
     EXPECT_GT(told->error.size(), std::string(kStartFailed).size() + 1) << "the message names no reason";
