@@ -15,7 +15,7 @@ extern char** environ;
 namespace corvatune::testing {
 
 ChildProcess::ChildProcess(const Spec& spec) {
-    // A variable the spec names replaces the inherited one: the first of two equal names would win.
+    // A variable given for the child replaces the inherited one: the first of two equal names would win.
     const auto overridden = [&spec](const std::string& entry) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string::npos) return false;
