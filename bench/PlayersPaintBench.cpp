@@ -66,10 +66,11 @@ void BM_HeroCardContent(benchmark::State& state) {
 }
 BENCHMARK(BM_HeroCardContent)->Unit(benchmark::kMicrosecond);
 
-void BM_FullPlayerWholeWindow(benchmark::State& state) {
-    AppModel& model = playingModel();
-    FullView view(model, {});
-    view.resize(1280, 800);
+// A whole player view at its window size, every widget repainted each frame (the worst case).
+template <typename View>
+void measureWholeWindow(benchmark::State& state, QSize size) {
+    View view(playingModel(), {});
+    view.resize(size);
     const LiveSnapshot busy = busySnapshot();
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
     measureFrames(state, target, [&](std::int64_t frame) {
@@ -77,19 +78,11 @@ void BM_FullPlayerWholeWindow(benchmark::State& state) {
         view.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
     });
 }
+
+void BM_FullPlayerWholeWindow(benchmark::State& state) { measureWholeWindow<FullView>(state, {1280, 800}); }
 BENCHMARK(BM_FullPlayerWholeWindow)->Unit(benchmark::kMicrosecond);
 
-void BM_MiniPlayerWholeWindow(benchmark::State& state) {
-    AppModel& model = playingModel();
-    MiniView view(model, {});
-    view.resize(480, 124);
-    const LiveSnapshot busy = busySnapshot();
-    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
-    measureFrames(state, target, [&](std::int64_t frame) {
-        view.showFrame(frameAt(busy, frame), frameTime(frame));
-        view.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
-    });
-}
+void BM_MiniPlayerWholeWindow(benchmark::State& state) { measureWholeWindow<MiniView>(state, {480, 124}); }
 BENCHMARK(BM_MiniPlayerWholeWindow)->Unit(benchmark::kMicrosecond);
 
 void BM_MiniArtworkTile(benchmark::State& state) {
