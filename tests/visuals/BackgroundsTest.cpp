@@ -1,14 +1,19 @@
 // The window backgrounds: the aurora's glows, pulse and shade, its reduced-resolution rendering
-// against the exact picture, and the translucent stand-in for the window material.
+// against the exact picture, the kept backdrop of background, shadows and glass, and the
+// translucent stand-in for the window material.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
+#include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AuroraBackground.h"
+#include "ui/views/CardBackdrop.h"
 #include "ui/views/VisualEffectBackground.h"
 
 namespace corvatune {
@@ -103,9 +108,15 @@ TEST(AuroraBackground, ReducedRenderingMatchesTheExactPictureEverywhere) {
 }
 
 // The window keeps one picture and repaints everything over it only when it would look different:
-// time moves it in half-second steps, the pulse in quarters, the accent at any 8-bit change.
+// time moves it in half-second steps, the pulse in quarters, the accent once it moves a few levels.
 TEST(AuroraBackground, PictureIsKeptUntilItWouldLookDifferent) {
     const AuroraBackground::Inputs base{Theme::accent(0.4), 100.1, 0.0};
+    const auto nudged = [&](int levels) {
+        Theme::Accent accent = base.accent;
+        const int blue = accent.b.blue();
+        accent.b = QColor(accent.b.red(), accent.b.green(), blue + levels <= 255 ? blue + levels : blue - levels);
+        return accent;
+    };
     const struct {
         const char* change;
         AuroraBackground::Inputs next;
@@ -117,6 +128,8 @@ TEST(AuroraBackground, PictureIsKeptUntilItWouldLookDifferent) {
         {"a kick", {base.accent, 100.1, 1.0}, false},
         {"the load moves the accent visibly", {Theme::accent(0.6), 100.1, 0.0}, false},
         {"the load moves the accent by less than a level", {Theme::accent(0.4000001), 100.1, 0.0}, true},
+        {"the load nudges one channel by three levels", {nudged(3), 100.1, 0.0}, true},
+        {"the load moves one channel by four levels", {nudged(4), 100.1, 0.0}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(AuroraBackground::samePicture(base, c.next), c.same) << c.change;
 
@@ -141,6 +154,82 @@ TEST(AuroraBackground, WidgetDrawsTheFrameItWasLastGiven) {
     drawn.fill(Qt::magenta);
     widget.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(drawn, reducedAurora(inputs, widget.size()));
+}
+
+// A window whose two cards leave their glass to it, as the full player's do.
+struct BackdropFixture {
+    QWidget host;
+    GlassCard* left = new GlassCard(16, Theme::accent(0.2).a, &host);
+    GlassCard* right = new GlassCard(16, Theme::accent(0.2).a, &host);
+    CardBackdrop backdrop;
+    AuroraBackground::Inputs background{Theme::accent(0.2), 40.0, 0.0};
+
+    BackdropFixture() {
+        host.resize(400, 260);
+        left->setGeometry(20, 20, 220, 200);
+        right->setGeometry(260, 20, 120, 200);
+        left->setGlassPaintedByParent(true);
+        right->setGlassPaintedByParent(true);
+    }
+    QImage paint() {
+        QImage image(host.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        backdrop.paint(painter, host, background);
+        return image;
+    }
+    // The same layers drawn one after another, as the window drew them before it kept them.
+    QImage layered() {
+        QImage image(host.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        AuroraBackground::Renderer aurora;
+        aurora.paint(painter, QSizeF(host.size()), background);
+        GlassCard::paintShadows(painter, &host);
+        GlassCard::paintGlass(painter, &host);
+        return image;
+    }
+};
+
+TEST(CardBackdrop, IsTheLayersComposedOnceAndComposedAgainOnlyForAVisibleChange) {
+    BackdropFixture window;
+    EXPECT_EQ(window.paint(), window.layered());
+    EXPECT_EQ(window.backdrop.compositions(), 1);
+    EXPECT_TRUE(window.backdrop.shows(window.background));
+
+    const struct {
+        const char* change;
+        std::function<void(BackdropFixture&)> apply;
+        bool recomposes;
+    } cases[] = {
+        {"a frame later", [](BackdropFixture& w) { w.background.time += 0.02; }, false},
+        {"the kick's pulse", [](BackdropFixture& w) { w.background.pulse = 1.0; }, true},
+        {"a card retinted", [](BackdropFixture& w) { w.left->setStyle(16, Theme::accent(0.9).a); }, true},
+        {"a card grown", [](BackdropFixture& w) { w.right->setGeometry(260, 20, 120, 230); }, true},
+        {"a card hidden", [](BackdropFixture& w) { w.right->hide(); }, true},
+        {"nothing", [](BackdropFixture&) {}, false},
+    };
+    for (const auto& c : cases) {
+        const int before = window.backdrop.compositions();
+        c.apply(window);
+        const QImage shown = window.paint();
+        EXPECT_EQ(window.backdrop.compositions() - before, c.recomposes ? 1 : 0) << c.change;
+        EXPECT_EQ(shown, window.layered()) << c.change;
+    }
+}
+
+TEST(CardBackdrop, ACardThatLeavesItsGlassToItsParentPaintsNoFill) {
+    QWidget host;
+    host.resize(200, 200);
+    auto* card = new GlassCard(16, Qt::white, &host);
+    card->setGeometry(20, 20, 160, 160);
+    const auto centreAfterRender = [&] {
+        QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card->render(&image, QPoint(20, 20), QRegion(), QWidget::DrawChildren);
+        return image.pixel(100, 100);
+    };
+    EXPECT_NE(qAlpha(centreAfterRender()), 0);
+    card->setGlassPaintedByParent(true);
+    EXPECT_EQ(qAlpha(centreAfterRender()), 0);
 }
 
 TEST(VisualEffectBackground, HudMaterialIsADarkTranslucentFill) {

@@ -35,8 +35,20 @@ void GlassCard::setStyle(double radius, const QColor& tint) {
     renderer_.setStyle(radius, tint);
     update();
     border_->update();
-    // The parent paints the shadow, which only a new radius changes; a new tint stays inside the card.
-    if (shadowChanges && parentWidget() != nullptr) parentWidget()->update();
+    // The parent paints the shadow, which only a new radius changes; a new tint stays inside the
+    // card unless the parent paints the glass too.
+    if (parentWidget() == nullptr) return;
+    if (shadowChanges) {
+        parentWidget()->update();
+    } else if (glassPaintedByParent_) {
+        parentWidget()->update(geometry());
+    }
+}
+
+void GlassCard::setGlassPaintedByParent(bool byParent) {
+    if (byParent == glassPaintedByParent_) return;
+    glassPaintedByParent_ = byParent;
+    update();
 }
 
 void GlassCard::paintShadows(QPainter& painter, const QWidget* parent) {
@@ -46,11 +58,21 @@ void GlassCard::paintShadows(QPainter& painter, const QWidget* parent) {
     }
 }
 
+void GlassCard::paintGlass(QPainter& painter, const QWidget* parent) {
+    for (QObject* child : parent->children()) {
+        auto* card = qobject_cast<GlassCard*>(child);
+        if (card != nullptr && !card->isHidden() && card->glassPaintedByParent_) {
+            card->renderer_.paintBackground(painter, QRectF(card->geometry()));
+        }
+    }
+}
+
 void GlassCard::paintShadow(QPainter& painter, const QRectF& cardInPainterCoordinates) {
     renderer_.paintShadow(painter, cardInPainterCoordinates);
 }
 
 void GlassCard::paintEvent(QPaintEvent* /*event*/) {
+    if (glassPaintedByParent_) return;
     QPainter painter(this);
     renderer_.paintBackground(painter, rect());
 }

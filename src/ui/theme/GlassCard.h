@@ -24,6 +24,13 @@ public:
 
     /// Paints the shadows of the direct child cards of `parent` not hidden in the parent's coordinates.
     static void paintShadows(QPainter& painter, const QWidget* parent);
+    /// Paints the glass fills of the direct child cards of `parent` that leave it to their parent.
+    static void paintGlass(QPainter& painter, const QWidget* parent);
+
+    /// With `byParent`, the card no longer paints its glass fill: its parent lays it under the card
+    /// (with paintGlass) as part of a picture it keeps, so that repainting the card's content does
+    /// not blend the fill again. The border stays the card's own, in front of the content.
+    void setGlassPaintedByParent(bool byParent);
     void paintShadow(QPainter& painter, const QRectF& cardInPainterCoordinates);
 
 protected:
@@ -36,6 +43,7 @@ private:
 
     GlassCardRenderer renderer_;
     Border* border_ = nullptr;  // set once built: children added before it need no raising
+    bool glassPaintedByParent_ = false;
 };
 
 }  // namespace corvatune

@@ -5,6 +5,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace corvatune {
 namespace {
@@ -75,11 +76,31 @@ AuroraBackground::Inputs AuroraBackground::settled(const Inputs& inputs) {
     return result;
 }
 
+namespace {
+
+// The glows show the accent at most at 0.31 opacity, so a channel that moves by less than this
+// changes no pixel by more than about a level. The load nudges the accent by a level or two
+// many times a second; each would otherwise recompose the whole window.
+constexpr int kVisibleAccentStep = 4;
+
+bool closeColours(const QColor& a, const QColor& b) {
+    const QRgb p = a.rgba();
+    const QRgb q = b.rgba();
+    return std::abs(qRed(p) - qRed(q)) < kVisibleAccentStep && std::abs(qGreen(p) - qGreen(q)) < kVisibleAccentStep &&
+           std::abs(qBlue(p) - qBlue(q)) < kVisibleAccentStep && qAlpha(p) == qAlpha(q);
+}
+
+}  // namespace
+
 bool AuroraBackground::samePicture(const Inputs& a, const Inputs& b) {
     const Inputs p = settled(a);
     const Inputs q = settled(b);
-    return p.time == q.time && p.pulse == q.pulse && p.accent.a.rgba() == q.accent.a.rgba() &&
-           p.accent.b.rgba() == q.accent.b.rgba();
+    return p.time == q.time && p.pulse == q.pulse && closeColours(p.accent.a, q.accent.a) &&
+           closeColours(p.accent.b, q.accent.b);
+}
+
+bool AuroraBackground::Renderer::shows(const Inputs& inputs) const {
+    return !picture_.isNull() && samePicture(pictured_, inputs);
 }
 
 void AuroraBackground::Renderer::render(QSizeF size, double pixelRatio, const Inputs& inputs) {
@@ -120,10 +141,9 @@ AuroraBackground::AuroraBackground(QWidget* parent) : QWidget(parent) {
 }
 
 void AuroraBackground::setFrame(const Theme::Accent& accent, double time, double pulse) {
-    const Inputs next{accent, time, pulse};
-    const bool changed = !samePicture(inputs_, next);
-    inputs_ = next;
-    if (changed) update();
+    inputs_ = {accent, time, pulse};
+    // Against the picture shown, not the last frame: a slow drift must still show in the end.
+    if (!renderer_.shows(inputs_)) update();
 }
 
 void AuroraBackground::paintEvent(QPaintEvent* /*event*/) {

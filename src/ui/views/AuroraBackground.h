@@ -16,7 +16,8 @@ namespace corvatune {
 /// scaled up into a window-sized picture that is kept: a repaint of any part of the window is then
 /// one plain copy. The picture is rendered again only when it would look different: the glows
 /// drift a few pixels a second across gradients that change one level every dozen pixels, so time
-/// moves the picture in half-second steps and the kick's pulse in quarters.
+/// moves the picture in half-second steps and the kick's pulse in quarters, and the accent only
+/// once a channel has moved by a few levels (the glows show it at under a third of its strength).
 /// Main thread for the widget; `Renderer` on any thread owning the painter.
 class AuroraBackground : public QWidget {
     Q_OBJECT
@@ -28,8 +29,9 @@ public:
     };
 
     /// The inputs as the picture shows them: time in half-second steps, the pulse in quarters.
-    /// Two inputs with the same settled form draw the same picture.
     static Inputs settled(const Inputs& inputs);
+    /// Whether the two inputs draw the same picture to the eye: the same settled time and pulse,
+    /// accents within a few levels. Not transitive: compare with the inputs of the picture shown.
     static bool samePicture(const Inputs& a, const Inputs& b);
 
     /// Draws the background from a kept picture, rendered again only when the settled inputs or
@@ -37,6 +39,8 @@ public:
     class Renderer {
     public:
         void paint(QPainter& painter, QSizeF size, const Inputs& inputs);
+        /// Whether the kept picture already shows `inputs` (false before the first paint).
+        bool shows(const Inputs& inputs) const;
         /// How many times the picture has been rendered (a repaint that only copies adds nothing).
         int renderCount() const { return renders_; }
 

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <initializer_list>
 
 #include "model/AppModel.h"
 #include "ui/views/HeroCard.h"
@@ -26,16 +27,18 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     system_ = new SystemPanel(this);
     sequencer_ = new SequencerPanel(model, kSequencerRowHeight, kSequencerRowGap, this);
     playerBar_ = new PlayerBar(model, this);
+    for (GlassCard* card : std::initializer_list<GlassCard*>{hero_, system_, sequencer_, playerBar_}) {
+        card->setGlassPaintedByParent(true);
+    }
     driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
 }
 
 void FullView::showFrame(const LiveSnapshot& snap, double time) {
     const Theme::Accent accent = Theme::accent(snap.load);
-    const AuroraBackground::Inputs background{accent, time, snap.flash[0]};
+    background_ = {accent, time, snap.flash[0]};
     // Everything lies on the background, so only a visible change of it repaints the whole
     // window; otherwise each panel repaints just what moved in it.
-    if (!AuroraBackground::samePicture(background_, background)) update();
-    background_ = background;
+    if (!backdrop_.shows(background_)) update();
     topBar_->setAccent(accent);
     hero_->setFrame(snap, time, accent);
     system_->setFrame(snap, model_.coreNoteNames(snap.metrics.cores.size()), accent);
@@ -51,8 +54,7 @@ bool FullView::event(QEvent* event) {
 
 void FullView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    backgroundRenderer_.paint(painter, QSizeF(size()), background_);
-    GlassCard::paintShadows(painter, this);
+    backdrop_.paint(painter, *this, background_);
 }
 
 void FullView::resizeEvent(QResizeEvent* /*event*/) { layoutPanels(); }

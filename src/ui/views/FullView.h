@@ -5,6 +5,7 @@
 #include "model/LiveSnapshot.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AuroraBackground.h"
+#include "ui/views/CardBackdrop.h"
 
 namespace corvatune {
 
@@ -19,8 +20,8 @@ class TopBar;
 /// The full player: the aurora background, and in a column the top bar, a row of the hero card
 /// and the system panel (318 wide), the sequencer panel and the player bar. It drives the frame:
 /// once per display frame it takes one snapshot from the live state and hands the same snapshot
-/// to every panel; nothing else reads the live state. The cards' shadows are painted here,
-/// between the background and the cards.
+/// to every panel; nothing else reads the live state. The cards' shadows and glass are painted
+/// here, between the background and the cards' content, from one kept picture (CardBackdrop).
 ///
 /// Threads: main thread only.
 class FullView : public QWidget {
@@ -44,6 +45,7 @@ public:
     SystemPanel& systemPanel() const { return *system_; }
     SequencerPanel& sequencerPanel() const { return *sequencer_; }
     PlayerBar& playerBar() const { return *playerBar_; }
+    const CardBackdrop& backdrop() const { return backdrop_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -55,7 +57,7 @@ private:
 
     AppModel& model_;
     AuroraBackground::Inputs background_;
-    AuroraBackground::Renderer backgroundRenderer_;
+    CardBackdrop backdrop_;
     TopBar* topBar_;
     HeroCard* hero_;
     SystemPanel* system_;

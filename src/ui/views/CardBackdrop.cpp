@@ -1,0 +1,51 @@
+#include "ui/views/CardBackdrop.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QWidget>
+
+#include "ui/theme/GlassCard.h"
+
+namespace corvatune {
+
+std::vector<CardBackdrop::CardLook> CardBackdrop::looksOf(const QWidget& host) {
+    std::vector<CardLook> looks;
+    for (QObject* child : host.children()) {
+        const auto* card = qobject_cast<const GlassCard*>(child);
+        if (card != nullptr && !card->isHidden()) looks.push_back({card->geometry(), card->radius(), card->tint().rgba()});
+    }
+    return looks;
+}
+
+void CardBackdrop::compose(const QWidget& host, QSize pixels, double pixelRatio,
+                           const AuroraBackground::Inputs& background) {
+    if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_RGB32);
+    picture_.setDevicePixelRatio(pixelRatio);
+    QPainter painter(&picture_);
+    aurora_.paint(painter, QSizeF(host.size()), background);
+    GlassCard::paintShadows(painter, &host);
+    GlassCard::paintGlass(painter, &host);
+    composedBackground_ = background;
+    ++compositions_;
+}
+
+bool CardBackdrop::shows(const AuroraBackground::Inputs& background) const {
+    return !picture_.isNull() && AuroraBackground::samePicture(composedBackground_, background);
+}
+
+void CardBackdrop::paint(QPainter& painter, const QWidget& host, const AuroraBackground::Inputs& background) {
+    const double pixelRatio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(host.size()) * pixelRatio).toSize();
+    if (pixels.isEmpty()) return;
+    std::vector<CardLook> cards = looksOf(host);
+    const bool current = picture_.size() == pixels && picture_.devicePixelRatioF() == pixelRatio &&
+                         AuroraBackground::samePicture(composedBackground_, background) && cards == composedCards_;
+    if (!current) {
+        compose(host, pixels, pixelRatio, background);
+        composedCards_ = std::move(cards);
+    }
+    // Only the exposed part is copied: the painter's clip limits the copy.
+    painter.drawImage(QPointF(0, 0), picture_);
+}
+
+}  // namespace corvatune

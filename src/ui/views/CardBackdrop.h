@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+#include <vector>
+
+#include "ui/views/AuroraBackground.h"
+
+class QPainter;
+class QWidget;
+
+namespace corvatune {
+
+/// The picture behind a window's glass cards: the aurora background with every card's shadow and
+/// glass fill laid on it, kept whole and composed again only when one of them would look different
+/// (the background's visible change, a card moved, resized, hidden or retinted).
+///
+/// Most frames repaint only a card's content; without this the background, the shadows and the
+/// glass would be blended again under every such repaint. With it, whatever lies under a
+/// repainted region is one plain copy. The cards must leave their glass fill to their parent
+/// (GlassCard::setGlassPaintedByParent).
+///
+/// Main thread only (it paints widgets' looks).
+class CardBackdrop {
+public:
+    /// Paints the part of the backdrop of `host` (a widget whose direct children include the
+    /// cards) that the painter's clip exposes, composing it first if anything it shows changed.
+    void paint(QPainter& painter, const QWidget& host, const AuroraBackground::Inputs& background);
+
+    /// Whether the kept backdrop already shows the background `background` (false before the
+    /// first paint). Cards changing their looks repaint their parent themselves.
+    bool shows(const AuroraBackground::Inputs& background) const;
+
+    /// How many times the backdrop has been composed (a measure for tests and benchmarks).
+    int compositions() const { return compositions_; }
+
+private:
+    struct CardLook {
+        QRect geometry;
+        double radius = 0;
+        QRgb tint = 0;
+        bool operator==(const CardLook&) const = default;
+    };
+    static std::vector<CardLook> looksOf(const QWidget& host);
+    void compose(const QWidget& host, QSize pixels, double pixelRatio, const AuroraBackground::Inputs& background);
+
+    AuroraBackground::Renderer aurora_;
+    QImage picture_;
+    AuroraBackground::Inputs composedBackground_;
+    std::vector<CardLook> composedCards_;
+    int compositions_ = 0;
+};
+
+}  // namespace corvatune
