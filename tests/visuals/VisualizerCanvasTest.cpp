@@ -448,5 +448,65 @@ TEST(VisualizerLayout, CornerSquaresStayEmptyWhereverTheLayoutSaysTheyAreAvoided
     }
 }
 
+// The ribbon's fills are written straight into the pixels when the painter paints a plain image;
+// the picture must be the painter's own to within three levels where the three layers overlap. A
+// clip rectangle off the pixel grid (which the painter snaps to whole pixels, clipping nothing
+// here) keeps every shape on the painter for the comparison.
+TEST(VisualizerPicture, DirectlyWrittenRibbonLooksAsThePainterDrawsIt) {
+    const auto render = [](QSizeF size, double ratio, bool compact, bool history, const LiveSnapshot& snap,
+                           bool painterOnly) {
+        QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        if (painterOnly) painter.setClipRect(QRectF(QPointF(-0.4, -0.4), size + QSizeF(0.8, 0.8)));
+        VisualizerCanvas::paint(painter, size, {snap, 3.7, Theme::accent(0.6)}, compact, history);
+        return image;
+    };
+    const LiveSnapshot busy = visualstest::busySnapshot(4);
+    LiveSnapshot loud = busy;
+    loud.flash = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    std::fill(loud.bands.begin(), loud.bands.end(), 1.0f);
+    LiveSnapshot silent = restingSnapshot(4);
+    std::fill(silent.bands.begin(), silent.bands.end(), 0.0f);
+    const struct {
+        const char* name;
+        QSizeF size;
+        double ratio;
+        bool compact;
+        bool history;
+        LiveSnapshot snap;
+    } cases[] = {
+        {"hero card", kHeroCard, 1, false, true, busy},
+        {"hero card, double density", kHeroCard, 2, false, true, busy},
+        {"hero card, everything at full", kHeroCard, 1, false, true, loud},
+        {"hero card, silent", kHeroCard, 1, false, true, silent},
+        {"full form without the strip", kHeroCard, 1, false, false, loud},
+        {"artwork tile", kArtwork, 2, true, true, busy},
+        {"tiny", QSizeF(30, 18), 1, false, true, loud},
+    };
+    for (const auto& c : cases) {
+        const QImage fast = render(c.size, c.ratio, c.compact, c.history, c.snap, false);
+        const QImage painted = render(c.size, c.ratio, c.compact, c.history, c.snap, true);
+        int worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < fast.height(); ++y) {
+            const auto* f = reinterpret_cast<const QRgb*>(fast.constScanLine(y));
+            const auto* p = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+            for (int x = 0; x < fast.width(); ++x) {
+                const int distance =
+                    std::max({std::abs(qAlpha(f[x]) - qAlpha(p[x])), std::abs(qRed(f[x]) - qRed(p[x])),
+                              std::abs(qGreen(f[x]) - qGreen(p[x])), std::abs(qBlue(f[x]) - qBlue(p[x]))});
+                if (distance > worst) {
+                    worst = distance;
+                    worstAt = {x, y};
+                }
+            }
+        }
+        EXPECT_LE(worst, 3) << c.name << " at device pixel " << worstAt.x() << ", " << worstAt.y();
+        EXPECT_NE(fast, QImage(fast.size(), fast.format())) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace corvatune

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "ui/theme/CanvasDrawing.h"
+#include "ui/theme/GradientRamp.h"
+#include "ui/theme/PixelShapes.h"
 
 namespace corvatune {
 namespace {
@@ -41,16 +43,41 @@ std::span<const QPointF> edge(EdgePoints& points, const VisualizerLayout& layout
     return {points.data(), u.size()};
 }
 
-void paintLayer(QPainter& painter, const VisualizerLayout& layout, std::span<const double> u, const Layer& layer,
-                const Theme::Accent& accent) {
+// The outline of a layer: the top edge left to right, then the bottom edge right to left.
+struct Outline {
+    EdgePoints top;
+    EdgePoints bottom;
+    std::size_t count = 0;
+    std::span<const QPointF> topEdge() const { return {top.data(), count}; }
+    std::span<const QPointF> bottomEdge() const { return {bottom.data(), count}; }
+};
+
+void outline(Outline& out, const VisualizerLayout& layout, std::span<const double> u, double amplitude) {
+    out.count = edge(out.top, layout, u, -amplitude).size();
+    edge(out.bottom, layout, u, 0.82 * amplitude);
+    std::reverse(out.bottom.begin(), out.bottom.begin() + static_cast<std::ptrdiff_t>(out.count));
+}
+
+void paintLayer(QPainter& painter, const std::optional<PixelShapes::PixelTarget>& pixels, const VisualizerLayout& layout,
+                std::span<const double> u, const Layer& layer, const Theme::Accent& accent) {
     if (u.size() < kMinimumPoints) return;
     const double amplitude = layer.amplitudeShare * layout.ribbonAmplitude;
     const double mg = layout.margin;
-    QLinearGradient gradient(mg, 0, layout.size.width() - mg, 0);
-    gradient.setColorAt(0.0, atOpacity(accent.a, layer.fillOpacity));
-    gradient.setColorAt(0.5, atOpacity(accent.b, layer.fillOpacity));
-    gradient.setColorAt(1.0, atOpacity(accent.a, layer.fillOpacity));
-    painter.fillPath(SpectrumRibbon::layerShape(layout, u, amplitude), gradient);
+    const double rampEnd = layout.size.width() - mg;
+    const std::array<QGradientStop, 3> stops{{{0.0, atOpacity(accent.a, layer.fillOpacity)},
+                                              {0.5, atOpacity(accent.b, layer.fillOpacity)},
+                                              {1.0, atOpacity(accent.a, layer.fillOpacity)}}};
+    Outline shape;
+    outline(shape, layout, u, amplitude);
+    // The fill is most of the picture's cost: written straight into the pixels where the painter
+    // allows it, with the same result.
+    const bool filled = pixels.has_value() && PixelShapes::plusFillBand(*pixels, shape.topEdge(), shape.bottomEdge(),
+                                                                        GradientRamp(stops), mg, rampEnd);
+    if (!filled) {
+        QLinearGradient gradient(mg, 0, rampEnd, 0);
+        gradient.setStops(QGradientStops(stops.begin(), stops.end()));
+        painter.fillPath(SpectrumRibbon::layerShape(layout, u, amplitude), gradient);
+    }
     if (!layer.strokeTop) return;
     QPen pen(atOpacity(Qt::white, 0.55), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.strokePath(SpectrumRibbon::topEdge(layout, u, amplitude), pen);
@@ -108,13 +135,14 @@ QPainterPath SpectrumRibbon::topEdge(const VisualizerLayout& layout, std::span<c
 }
 
 QPainterPath SpectrumRibbon::layerShape(const VisualizerLayout& layout, std::span<const double> u, double amplitude) {
-    QPainterPath path = topEdge(layout, u, amplitude);
-    if (path.isEmpty()) return path;
-    EdgePoints bottom;
-    const auto points = edge(bottom, layout, u, 0.82 * amplitude);
-    std::reverse(bottom.begin(), bottom.begin() + static_cast<std::ptrdiff_t>(points.size()));
-    path.lineTo(points.front());
-    smooth(path, points);
+    QPainterPath path;
+    if (u.size() < kMinimumPoints) return path;
+    Outline shape;
+    outline(shape, layout, u, amplitude);
+    path.moveTo(shape.top.front());
+    smooth(path, shape.topEdge());
+    path.lineTo(shape.bottom.front());
+    smooth(path, shape.bottomEdge());
     path.closeSubpath();
     return path;
 }
@@ -123,9 +151,10 @@ void SpectrumRibbon::paint(QPainter& painter, const VisualizerLayout& layout, co
                            const Theme::Accent& accent) {
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    paintLayer(painter, layout, rows.fivePasses.view(), kBack, accent);
-    paintLayer(painter, layout, rows.threePasses.view(), kMiddle, accent);
-    paintLayer(painter, layout, rows.onePass.view(), kFront, accent);
+    const auto pixels = PixelShapes::PixelTarget::of(painter);
+    paintLayer(painter, pixels, layout, rows.fivePasses.view(), kBack, accent);
+    paintLayer(painter, pixels, layout, rows.threePasses.view(), kMiddle, accent);
+    paintLayer(painter, pixels, layout, rows.onePass.view(), kFront, accent);
     painter.restore();
 }
 
