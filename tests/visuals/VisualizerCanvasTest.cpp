@@ -376,8 +376,9 @@ int worstChannelDistance(const QImage& a, const QImage& b) {
     return worst;
 }
 
-// The kept strip must look like the strip drawn straight onto the canvas, and be drawn again
-// exactly when what it shows changes.
+// The kept strip must look like the strip drawn straight onto the canvas (its bars are written into
+// the strip's pixels, within a few levels of the painter's fills), and be drawn again exactly when
+// what it shows changes.
 TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistoryOrAccentChanges) {
     LiveSnapshot snap = visualstest::busySnapshot(4);
     const auto frameWith = [](const LiveSnapshot& s, double load) { return VisualizerCanvas::Frame{s, 1000.0, Theme::accent(load)}; };
@@ -391,13 +392,13 @@ TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistory
     };
 
     const QImage direct = render(frameWith(snap, 0.2), nullptr);
-    EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), direct), 1);
+    EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), direct), 3);
     EXPECT_EQ(strip.renderCount(), 1);
     render(frameWith(snap, 0.2), &strip);  // same history, same accent: copied
     EXPECT_EQ(strip.renderCount(), 1);
 
     snap.levelHistory.back() = 1.0f - snap.levelHistory.back();  // the newest sample moves
-    EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), render(frameWith(snap, 0.2), nullptr)), 1);
+    EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), render(frameWith(snap, 0.2), nullptr)), 3);
     EXPECT_EQ(strip.renderCount(), 2);
     render(frameWith(snap, 0.9), &strip);  // the accent moves with the load
     EXPECT_EQ(strip.renderCount(), 3);

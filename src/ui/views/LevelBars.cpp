@@ -4,8 +4,10 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui/theme/CanvasDrawing.h"
+#include "ui/theme/PixelRoundedRect.h"
 #include "ui/theme/Shapes.h"
 
 namespace corvatune {
@@ -66,18 +68,27 @@ double LevelBars::barOpacity(int index) const {
 }
 
 // One fill per bar: a single path holding the whole row rasterises far slower in Qt's software
-// renderer than the separate small fills.
+// renderer than the separate small fills, and on an image the fills are written straight into its
+// pixels, a fraction of the cost of even the small ones.
 void LevelBars::paint(QPainter& painter, std::span<const float> history, const Theme::Accent& accent) const {
     const double radius = barWidth / 2.0;
+    std::optional<PixelShapes::PixelTarget> pixels;
+    if (painter.testRenderHint(QPainter::Antialiasing) &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        pixels = PixelShapes::PixelTarget::of(painter);
+    }
+    const auto fill = [&](const QRectF& rect, const QColor& color) {
+        if (!pixels || !PixelShapes::fillRoundedRect(*pixels, rect, radius, color)) {
+            painter.fillPath(roundedRect(rect, radius), color);
+        }
+    };
     for (int i = 0; i < count; ++i) {
         const float sample = history.empty() ? 0.0f : history[sampleIndex(i, count, history.size())];
         const QColor color = barColor(i, accent);
         const double opacity = barOpacity(i);
-        painter.fillPath(roundedRect(barRect(i, sample), radius), withOpacity(color, opacity));
+        fill(barRect(i, sample), withOpacity(color, opacity));
         const QRectF reflection = reflectionRect(i, sample);
-        if (reflection.height() > 0.0) {
-            painter.fillPath(roundedRect(reflection, radius), withOpacity(color, kReflectionOpacity * opacity));
-        }
+        if (reflection.height() > 0.0) fill(reflection, withOpacity(color, kReflectionOpacity * opacity));
     }
 }
 

@@ -40,8 +40,20 @@ void WaveformStrip::paint(QPainter& painter, QSizeF size, std::span<const float>
 }
 
 void WaveformStrip::paintEvent(QPaintEvent* /*event*/) {
+    // The bars change with every new level; an image takes them as direct pixel writes, which
+    // cost a fraction of the painter's path fills, and the widget then takes one blend.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    {
+        QPainter bars(&picture_);
+        paint(bars, QSizeF(size()), history_, accent_, barWidth_, gap_);
+    }
     QPainter painter(this);
-    paint(painter, QSizeF(size()), history_, accent_, barWidth_, gap_);
+    painter.drawImage(QPointF(0, 0), picture_);
 }
 
 }  // namespace corvatune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace corvatune {
 
 /// The output-level history as a strip of its own (the mini player's level meter): the same bars
 /// as the visualiser's history strip, with a chosen bar width and gap, no labels and no marker.
-/// Stateless between frames. Main thread for the widget; `paint` on any thread owning the painter.
+/// Main thread for the widget; `paint` on any thread owning the painter.
 class WaveformStrip : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ protected:
 
 private:
     std::vector<float> history_;
+    QImage picture_;  // the bars, painted into an image where they are written straight to pixels
     Theme::Accent accent_;
     double barWidth_;
     double gap_;
