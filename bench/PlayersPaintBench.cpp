@@ -90,9 +90,11 @@ void BM_MiniArtworkTile(benchmark::State& state) {
     const LiveSnapshot busy = busySnapshot();
     const int side = static_cast<int>(MiniArtworkTile::kSide);
     QImage target(side, side, QImage::Format_ARGB32_Premultiplied);
+    RoundedPicture picture;
     measureFrames(state, target, [&](std::int64_t frame) {
         QPainter painter(&target);
-        MiniArtworkTile::paintTile(painter, {frameAt(busy, frame), frameTime(frame), Theme::accent(busy.load)}, 0.0);
+        MiniArtworkTile::paintTile(painter, {frameAt(busy, frame), frameTime(frame), Theme::accent(busy.load)}, 0.0,
+                                   picture);
     });
 }
 BENCHMARK(BM_MiniArtworkTile)->Unit(benchmark::kMicrosecond);

@@ -4,12 +4,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "UiTestSupport.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/GlassCardRenderer.h"
 #include "ui/theme/Popover.h"
+#include "ui/theme/RoundedPicture.h"
+#include "ui/theme/Shapes.h"
 #include "ui/theme/SymbolPainter.h"
 
 namespace corvatune {
@@ -179,6 +183,83 @@ TEST(SymbolPainter, EveryKnownSymbolDrawsAndUnknownNamesDrawNothing) {
     QImage blank(24, 24, QImage::Format_ARGB32);
     blank.fill(Qt::transparent);
     EXPECT_EQ(image, blank);
+}
+
+// A picture cut to a rounded tile must look as the same picture painted through a rounded clip,
+// on plain and dense screens, moved and scaled as a pressed tile is, and twice in a row from the
+// kept images. Along the rounded edge the two differ a little by design: a clip covers each of the
+// picture's layers in turn, the cut covers the finished picture once.
+TEST(RoundedPicture, LooksLikeThePictureClippedToTheRoundedShape) {
+    const QRectF tile(0, 0, 60, 44);
+    constexpr double kRadius = 10;
+    const auto picture = [&](QPainter& painter) {
+        painter.fillRect(tile, QColor(10, 20, 30, 110));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(250, 120, 40, 230));
+        painter.drawEllipse(QPointF(8, 6), 22, 18);  // reaches past the top-left corner
+        painter.fillRect(QRectF(30, 20, 40, 40), QColor(40, 200, 255));
+    };
+    const struct {
+        const char* name;
+        double ratio;
+        QTransform placed;
+    } cases[] = {
+        {"plain", 1, QTransform::fromTranslate(6, 5)},
+        {"dense", 2, QTransform::fromTranslate(6, 5)},
+        {"pressed", 1, QTransform::fromTranslate(6, 5).scale(0.97, 0.97)},
+    };
+    RoundedPicture rounded;
+    for (const auto& c : cases) {
+        const auto canvas = [&] {
+            QImage image((QSizeF(72, 56) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(90, 90, 90));
+            return image;
+        };
+        QImage edge((QSizeF(72, 56) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        edge.setDevicePixelRatio(c.ratio);
+        edge.fill(Qt::transparent);
+        {
+            QPainter painter(&edge);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setTransform(c.placed);
+            painter.fillPath(roundedRect(tile, kRadius), Qt::white);
+        }
+        QImage clipped = canvas();
+        {
+            QPainter painter(&clipped);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setTransform(c.placed);
+            painter.setClipPath(roundedRect(tile, kRadius));
+            picture(painter);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage cut = canvas();
+            {
+                QPainter painter(&cut);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setTransform(c.placed);
+                rounded.paint(painter, tile, kRadius, picture);
+            }
+            int worstInside = 0;
+            int worstOnEdge = 0;
+            for (int y = 0; y < cut.height(); ++y) {
+                for (int x = 0; x < cut.width(); ++x) {
+                    const QRgb p = cut.pixel(x, y);
+                    const QRgb q = clipped.pixel(x, y);
+                    const int distance = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                                   std::abs(qBlue(p) - qBlue(q))});
+                    const int coverage = qAlpha(edge.pixel(x, y));
+                    int& worst = coverage == 0 || coverage == 255 ? worstInside : worstOnEdge;
+                    worst = std::max(worst, distance);
+                }
+            }
+            // A scaled copy resamples the picture's pixels, which a clip of the scaled painting does not.
+            EXPECT_LE(worstInside, c.placed.isScaling() ? 40 : 3) << c.name << " pass " << pass;
+            EXPECT_LE(worstOnEdge, 40) << c.name << " pass " << pass;
+            EXPECT_EQ(cut.pixel(QPoint(7, 6) * c.ratio), QColor(90, 90, 90).rgb()) << c.name << ": the corner stays clear";
+        }
+    }
 }
 
 }  // namespace

@@ -76,15 +76,16 @@ void MiniArtworkTile::renderShadows() {
     }
 }
 
-void MiniArtworkTile::paintTile(QPainter& painter, const VisualizerCanvas::Frame& frame, double hoverAmount) {
+void MiniArtworkTile::paintTile(QPainter& painter, const VisualizerCanvas::Frame& frame, double hoverAmount,
+                                RoundedPicture& picture) {
     const QRectF tile = tileRect();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(roundedRect(tile, kCornerRadius));
-    painter.fillRect(tile, Theme::black(kBackdropOpacity));
-    VisualizerCanvas::paint(painter, tile.size(), frame, true, true);
-    if (hoverAmount > 0) painter.fillRect(tile, Theme::black(kHoverShadeOpacity * hoverAmount));
-    painter.setClipping(false);
+    picture.paint(painter, tile, kCornerRadius, [&](QPainter& inside) {
+        inside.fillRect(tile, Theme::black(kBackdropOpacity));
+        VisualizerCanvas::paint(inside, tile.size(), frame, true, true);
+        if (hoverAmount > 0) inside.fillRect(tile, Theme::black(kHoverShadeOpacity * hoverAmount));
+    });
     if (hoverAmount > 0) {
         painter.save();
         const double scale = kHiddenSymbolScale + (1 - kHiddenSymbolScale) * hoverAmount;
@@ -110,7 +111,7 @@ void MiniArtworkTile::paintEvent(QPaintEvent* /*event*/) {
     painter.drawImage(glow_.origin, glow_.image);
     painter.drawImage(drop_.origin, drop_.image);
     pressStyle().apply(painter, tileRect(), now);
-    paintTile(painter, frame_, hoverAmount_);
+    paintTile(painter, frame_, hoverAmount_, picture_);
     continueAnimating(pressStyle().isAnimating(now));
 }
 

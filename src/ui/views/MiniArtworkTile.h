@@ -4,6 +4,7 @@
 #include <QPointF>
 
 #include "ui/theme/PressableButton.h"
+#include "ui/theme/RoundedPicture.h"
 #include "ui/views/VisualizerCanvas.h"
 
 namespace corvatune {
@@ -29,7 +30,9 @@ public:
     double hoverAmount() const { return hoverAmount_; }
 
     /// Draws the tile (without shadows) in a `kSide` square at the painter's origin.
-    static void paintTile(QPainter& painter, const VisualizerCanvas::Frame& frame, double hoverAmount);
+    /// The tile itself at the painter's origin; `picture` keeps the images the picture is cut with.
+    static void paintTile(QPainter& painter, const VisualizerCanvas::Frame& frame, double hoverAmount,
+                          RoundedPicture& picture);
 
     QSize sizeHint() const override;
 
@@ -47,6 +50,7 @@ private:
     VisualizerCanvas::Frame frame_;
     double hoverAmount_ = 0;
     QColor shadowAccent_;
+    RoundedPicture picture_;
     Shadow glow_;
     Shadow drop_;
 };

@@ -26,15 +26,15 @@ void NowPlayingThumbnail::setFrame(const LiveSnapshot& snap, double time, const 
     update();
 }
 
-void NowPlayingThumbnail::paint(QPainter& painter, QSizeF size, const VisualizerCanvas::Frame& frame) {
+void NowPlayingThumbnail::paint(QPainter& painter, QSizeF size, const VisualizerCanvas::Frame& frame,
+                                RoundedPicture& picture) {
     const QRectF tile(QPointF(0.0, 0.0), size);
-    const QPainterPath shape = roundedRect(tile, kCornerRadius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(shape);
-    painter.fillRect(tile, Theme::black(kBackdropOpacity));
-    VisualizerCanvas::paint(painter, size, frame, true, true);
-    painter.setClipping(false);
+    picture.paint(painter, tile, kCornerRadius, [&](QPainter& inside) {
+        inside.fillRect(tile, Theme::black(kBackdropOpacity));
+        VisualizerCanvas::paint(inside, size, frame, true, true);
+    });
     const double inset = kRimWidth / 2.0;
     painter.setPen(QPen(Theme::white(kRimOpacity), kRimWidth));
     painter.setBrush(Qt::NoBrush);
@@ -44,7 +44,7 @@ void NowPlayingThumbnail::paint(QPainter& painter, QSizeF size, const Visualizer
 
 void NowPlayingThumbnail::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    paint(painter, size(), frame_);
+    paint(painter, size(), frame_, picture_);
 }
 
 }  // namespace corvatune

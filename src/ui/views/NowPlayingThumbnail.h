@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ui/theme/RoundedPicture.h"
 #include "ui/views/VisualizerCanvas.h"
 
 namespace corvatune {
@@ -19,13 +20,15 @@ public:
     void setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent);
 
     /// The tile as drawn into `size` from `frame` (pure drawing, no widget needed).
-    static void paint(QPainter& painter, QSizeF size, const VisualizerCanvas::Frame& frame);
+    /// `picture` keeps the images the picture is cut to the tile's rounded shape with.
+    static void paint(QPainter& painter, QSizeF size, const VisualizerCanvas::Frame& frame, RoundedPicture& picture);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     VisualizerCanvas::Frame frame_;
+    RoundedPicture picture_;
 };
 
 }  // namespace corvatune
