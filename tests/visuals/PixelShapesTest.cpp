@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -185,50 +184,6 @@ TEST(GradientRamp, MatchesThePaintersGradientColoursAlongALine) {
     }
 }
 
-// --- Glow --------------------------------------------------------------------------------------
-
-TEST(PixelShapes, RadialDiscMatchesThePainters) {
-    const QColor accent(60, 210, 250);
-    const struct {
-        const char* name;
-        QPointF centre;
-        double radius;
-        QColor inner;
-        QColor outer;
-        double ratio;
-        QRectF clip;
-    } cases[] = {
-        {"glow", {120, 90}, 80, withAlpha(accent, 0.5), withAlpha(accent, 0), 1, {}},
-        {"core to another clear colour", {120.4, 89.6}, 35.3, withAlpha(QColor(250, 120, 30), 0.9),
-         withAlpha(accent, 0), 1, {}},
-        {"opaque to opaque", {120, 90}, 50, QColor(255, 255, 255), QColor(20, 40, 200), 1, {}},
-        {"tiny", {60.5, 40.25}, 1.5, withAlpha(accent, 0.8), withAlpha(accent, 0.4), 1, {}},
-        {"zero", {60, 40}, 0, withAlpha(accent, 0.8), withAlpha(accent, 0.4), 1, {}},
-        {"reaching past the image", {200, 10}, 150, withAlpha(accent, 0.6), withAlpha(accent, 0), 1, {}},
-        {"clipped", {120, 90}, 80, withAlpha(accent, 0.6), withAlpha(accent, 0.1), 1, QRectF(30, 20, 90, 100)},
-        {"double density", {120.25, 90}, 60, withAlpha(accent, 0.6), withAlpha(accent, 0), 2, {}},
-    };
-    for (const auto& c : cases) {
-        const QImage background = backdrop(kLogical, c.ratio);
-        const std::array<QGradientStop, 2> stops{{{0.0, c.inner}, {1.0, c.outer}}};
-        expectAlike(drawBothWays(
-                        background, c.clip,
-                        [&](const PixelTarget& t) {
-                            EXPECT_TRUE(PixelShapes::fillRadialDisc(t, c.centre, c.radius, GradientRamp(stops)));
-                        },
-                        [&](QPainter& p) {
-                            if (!(c.radius > 0)) return;  // the painter draws nothing either
-                            QRadialGradient gradient(c.centre, c.radius);
-                            gradient.setColorAt(0.0, c.inner);
-                            gradient.setColorAt(1.0, c.outer);
-                            p.setPen(Qt::NoPen);
-                            p.setBrush(gradient);
-                            p.drawEllipse(c.centre, c.radius, c.radius);
-                        }),
-                    c.name);
-    }
-}
-
 // --- Band between smooth edges -----------------------------------------------------------------
 
 TEST(PixelShapes, BandBetweenSmoothEdgesMatchesThePaintersPlusFill) {
@@ -331,10 +286,6 @@ TEST(PixelShapes, ShapesOutOfReachOrMalformedAreLeftToThePainter) {
         {"band of one point", [&](const PixelTarget& t) {
              return PixelShapes::plusFillBand(t, std::span(top).first(1), std::span(bottom).first(1), ramp, 10, 110);
          }},
-        {"disc about a broken centre",
-         [&](const PixelTarget& t) { return PixelShapes::fillRadialDisc(t, {nan, 40}, 30, ramp); }},
-        {"disc of a huge radius",
-         [&](const PixelTarget& t) { return PixelShapes::fillRadialDisc(t, {100, 40}, 1e9, ramp); }},
     };
     for (const auto& c : cases) {
         const QImage background = backdrop(kLogical, 1);

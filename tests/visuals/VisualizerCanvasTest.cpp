@@ -449,12 +449,11 @@ TEST(VisualizerLayout, CornerSquaresStayEmptyWhereverTheLayoutSaysTheyAreAvoided
     }
 }
 
-// The glow, the core and the ribbon's fills are written straight into the pixels when the painter
-// paints a plain image; the picture must be the painter's own to within a few levels (each shape
-// keeps within two or three, and up to five translucent ones overlap). A clip rectangle off the
-// pixel grid (which the painter snaps to whole pixels, clipping nothing here) keeps every shape on
-// the painter for the comparison.
-TEST(VisualizerPicture, DirectlyWrittenShapesLookAsThePainterDrawsThem) {
+// The ribbon's fills are written straight into the pixels when the painter paints a plain image;
+// the picture must be the painter's own to within three levels where the three layers overlap. A
+// clip rectangle off the pixel grid (which the painter snaps to whole pixels, clipping nothing
+// here) keeps every shape on the painter for the comparison.
+TEST(VisualizerPicture, DirectlyWrittenRibbonLooksAsThePainterDrawsIt) {
     const auto render = [](QSizeF size, double ratio, bool compact, bool history, const LiveSnapshot& snap,
                            bool painterOnly) {
         QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -505,7 +504,7 @@ TEST(VisualizerPicture, DirectlyWrittenShapesLookAsThePainterDrawsThem) {
                 }
             }
         }
-        EXPECT_LE(worst, 4) << c.name << " at device pixel " << worstAt.x() << ", " << worstAt.y();
+        EXPECT_LE(worst, 3) << c.name << " at device pixel " << worstAt.x() << ", " << worstAt.y();
         EXPECT_NE(fast, QImage(fast.size(), fast.format())) << c.name;
     }
 }

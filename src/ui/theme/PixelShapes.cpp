@@ -6,26 +6,13 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 #include <limits>
-#include <array>
 #include <utility>
 
 namespace corvatune::PixelShapes {
 namespace {
 
 // --- Blending, in the raster engine's own integer arithmetic ----------------------------------
-
-// x·a/255 per channel, rounded as the engine rounds it.
-std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t t = (x & 0xff00ffu) * a;
-    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
-    t &= 0xff00ffu;
-    x = ((x >> 8) & 0xff00ffu) * a;
-    x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
-    x &= 0xff00ff00u;
-    return x | t;
-}
 
 // (x·a + y·b)/255 per channel, with a + b = 255.
 std::uint32_t interpolate255(std::uint32_t x, std::uint32_t a, std::uint32_t y, std::uint32_t b) {
@@ -54,30 +41,6 @@ void plus(std::uint32_t& d, std::uint32_t s, std::uint32_t coverage) {
     } else {
         d = interpolate255(saturatingAdd(d, s), coverage, d, 255 - coverage);
     }
-}
-
-void sourceOver(std::uint32_t& d, std::uint32_t s, std::uint32_t coverage) {
-    if (coverage != 255) s = byteMul(s, coverage);
-    if (s >= 0xff000000u) {
-        d = s;
-    } else if (s != 0) {
-        d = s + byteMul(d, 255 - (s >> 24));
-    }
-}
-
-// Four pixels at once of sourceOver at full coverage, with the same arithmetic: d = s + d·(255 −
-// alpha of s)/255 per channel, which leaves d as it was for a clear s and gives s for an opaque one.
-__m128i sourceOver4(__m128i d, __m128i s) {
-    const __m128i alpha = _mm_srli_epi32(s, 24);
-    const __m128i weight = _mm_sub_epi16(_mm_set1_epi16(255), _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-    const __m128i redBlueMask = _mm_set1_epi32(0x00ff00ff);
-    const __m128i half = _mm_set1_epi16(0x80);
-    __m128i alphaGreen = _mm_mullo_epi16(_mm_srli_epi16(d, 8), weight);
-    __m128i redBlue = _mm_mullo_epi16(_mm_and_si128(d, redBlueMask), weight);
-    redBlue = _mm_add_epi16(_mm_add_epi16(redBlue, _mm_srli_epi16(redBlue, 8)), half);
-    alphaGreen = _mm_add_epi16(_mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8)), half);
-    const __m128i scaled = _mm_or_si128(_mm_andnot_si128(redBlueMask, alphaGreen), _mm_srli_epi16(redBlue, 8));
-    return _mm_add_epi32(s, scaled);
 }
 
 // A covered share of a pixel (0…1) as the 8-bit coverage the rasteriser hands to the blend: it
@@ -291,12 +254,10 @@ private:
     int lastPartialRow_ = 0;
 };
 
-// Covers the pixels in the clip that the region between `upper` and `lower` (left-to-right edges
-// over the same x) covers, column by column: `shade(pixel, x, y, coverage)` for each pixel the
-// edges cross, and `run(x, firstRow, lastRow, coverage)` for each column's rows between them,
-// covered alike across the column's width.
-template <typename Shade, typename Run>
-void fillBetween(const PixelTarget& target, const Polyline& upper, const Polyline& lower, Shade shade, Run run) {
+// Calls `shade(pixel, x, y, coverage)` for each pixel in the clip that the region between
+// `upper` and `lower` (left-to-right edges over the same x) covers, column by column.
+template <typename Shade>
+void fillBetween(const PixelTarget& target, const Polyline& upper, const Polyline& lower, Shade shade) {
     if (upper.size() < 2 || lower.size() < 2) return;
     const double left = std::max(upper[0].x(), lower[0].x());
     const double right = std::min(upper[upper.size() - 1].x(), lower[lower.size() - 1].x());
@@ -315,26 +276,19 @@ void fillBetween(const PixelTarget& target, const Polyline& upper, const Polylin
         bottom.take(lower, bottomCursor, from, to);
         const int firstRow = std::max(clip.top(), std::min(top.firstPartialRow(), bottom.firstPartialRow()));
         const int lastRow = std::min(clip.bottom(), std::max(top.lastPartialRow(), bottom.lastPartialRow()));
+        // Between the edges' partial rows every pixel is covered across the column's width.
         const int innerFirst = std::max(firstRow, top.lastPartialRow() + 1);
         const int innerLast = std::min(lastRow, bottom.firstPartialRow() - 1);
+        const std::uint32_t inner = coverageByte(to - from);
         for (int y = firstRow; y <= lastRow; ++y) {
             if (y == innerFirst && innerFirst <= innerLast) {
-                run(x, innerFirst, innerLast, coverageByte(to - from));
-                y = innerLast;
-                continue;
+                for (; y <= innerLast; ++y) shade(row(target, y)[x], x, y, inner);
+                if (y > lastRow) break;
             }
             const std::uint32_t coverage = coverageByte(std::abs(top.below(y) - bottom.below(y)));
             if (coverage != 0) shade(row(target, y)[x], x, y, coverage);
         }
     }
-}
-
-// `fillBetween` shading every pixel the same way.
-template <typename Shade>
-void fillBetween(const PixelTarget& target, const Polyline& upper, const Polyline& lower, Shade shade) {
-    fillBetween(target, upper, lower, shade, [&](int x, int first, int last, std::uint32_t coverage) {
-        for (int y = first; y <= last; ++y) shade(row(target, y)[x], x, y, coverage);
-    });
 }
 
 }  // namespace
@@ -411,115 +365,6 @@ bool plusFillBand(const PixelTarget& target, std::span<const QPointF> top, std::
         }
         plus(pixel, colour, coverage);
     });
-    return true;
-}
-
-bool fillRadialDisc(const PixelTarget& target, QPointF centre, double radius, const GradientRamp& ramp) {
-    if (!(radius > 0)) return true;  // the painter draws nothing either
-    // The circle as the painter builds it: four cubic quarters with control arms of this share
-    // of the radius, each flattened as the painter flattens it.
-    constexpr double kKappa = 0.5522847498;
-    const double k = kKappa * radius;
-    const double cx = centre.x();
-    const double cy = centre.y();
-    const QPointF west(cx - radius, cy);
-    const QPointF east(cx + radius, cy);
-    const QPointF north(cx, cy - radius);
-    const QPointF south(cx, cy + radius);
-    const double threshold = kFlatness / target.scale;
-    Polyline upper(target, threshold);
-    upper.moveTo(east);
-    upper.curveTo({east, {cx + radius, cy - k}, {cx + k, cy - radius}, north});
-    upper.curveTo({north, {cx - k, cy - radius}, {cx - radius, cy - k}, west});
-    upper.reverse();
-    Polyline lower(target, threshold);
-    lower.moveTo(west);
-    lower.curveTo({west, {cx - radius, cy + k}, {cx - k, cy + radius}, south});
-    lower.curveTo({south, {cx + k, cy + radius}, {cx + radius, cy + k}, east});
-    if (!upper.drawableLeftToRight() || !lower.drawableLeftToRight()) return false;
-
-    // Single precision, as the engine computes its radial positions.
-    const QPointF deviceCentre = target.toDevice(centre);
-    const auto centreX = static_cast<float>(deviceCentre.x());
-    const auto centreY = static_cast<float>(deviceCentre.y());
-    const auto perPixel = static_cast<float>(1.0 / (radius * target.scale));
-    const float lastEntry = GradientRamp::kSize - 1;
-    const auto entryFor = [&](float dx, float dy) {
-        const float index = std::sqrt(dx * dx + dy * dy) * perPixel * lastEntry + 0.5f;
-        return ramp.entry(static_cast<int>(std::min(index, lastEntry)));
-    };
-    const auto shade = [&](std::uint32_t& pixel, int x, int y, std::uint32_t coverage) {
-        sourceOver(pixel, entryFor(static_cast<float>(x) + 0.5f - centreX, static_cast<float>(y) + 0.5f - centreY),
-                   coverage);
-    };
-
-    // The wholly covered runs, most of the disc, are kept and then shaded row by row, four pixels
-    // at a time along the image's memory. Being a convex shape, each row's runs are one stretch.
-    constexpr int kMaxColumns = 4096;
-    struct Run {
-        int first;
-        int last;
-    };
-    std::array<Run, kMaxColumns> runs;
-    const int firstColumn = std::max(target.clip.left(), static_cast<int>(std::floor(upper[0].x())));
-    const int lastColumn = std::min(target.clip.right(), static_cast<int>(std::ceil(upper[upper.size() - 1].x())) - 1);
-    if (lastColumn < firstColumn) return true;
-    const bool byRows = lastColumn - firstColumn < kMaxColumns;
-    if (byRows) std::fill_n(runs.begin(), lastColumn - firstColumn + 1, Run{1, 0});
-    int runsTop = std::numeric_limits<int>::max();
-    int runsBottom = std::numeric_limits<int>::min();
-    fillBetween(target, upper, lower, shade, [&](int x, int first, int last, std::uint32_t coverage) {
-        if (!byRows || coverage != 255) {
-            for (int y = first; y <= last; ++y) shade(row(target, y)[x], x, y, coverage);
-            return;
-        }
-        runs[static_cast<std::size_t>(x - firstColumn)] = {first, last};
-        runsTop = std::min(runsTop, first);
-        runsBottom = std::max(runsBottom, last);
-    });
-    if (!byRows) return true;
-
-    const auto inRun = [&](int x, int y) {
-        const Run& r = runs[static_cast<std::size_t>(x - firstColumn)];
-        return r.first <= y && y <= r.last;
-    };
-    const int middle = std::clamp(static_cast<int>(std::floor(deviceCentre.x())), firstColumn, lastColumn);
-    for (int y = runsTop; y <= runsBottom; ++y) {
-        std::uint32_t* pixels = row(target, y);
-        const float dy = static_cast<float>(y) + 0.5f - centreY;
-        int from = middle;
-        int to = middle;
-        if (inRun(middle, y)) {
-            while (from > firstColumn && inRun(from - 1, y)) --from;
-            while (to < lastColumn && inRun(to + 1, y)) ++to;
-        } else {
-            // Off the middle column (a rounding's width at the very top or bottom): found by search.
-            from = firstColumn;
-            while (from <= lastColumn && !inRun(from, y)) ++from;
-            to = from;
-            while (to < lastColumn && inRun(to + 1, y)) ++to;
-            if (from > lastColumn) continue;
-        }
-        int x = from;
-        const __m128 rowDy = _mm_set1_ps(dy * dy);
-        const __m128 scale = _mm_set1_ps(perPixel);
-        const __m128 entries = _mm_set1_ps(lastEntry);
-        for (; x + 3 <= to; x += 4) {
-            const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3)),
-                                                    _mm_set1_ps(0.5f)),
-                                         _mm_set1_ps(centreX));
-            const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), rowDy));
-            const __m128 index = _mm_min_ps(
-                _mm_add_ps(_mm_mul_ps(_mm_mul_ps(distance, scale), entries), _mm_set1_ps(0.5f)), entries);
-            alignas(16) std::array<std::int32_t, 4> at{};
-            _mm_store_si128(reinterpret_cast<__m128i*>(at.data()), _mm_cvttps_epi32(index));
-            const __m128i colours = _mm_setr_epi32(static_cast<int>(ramp.entry(at[0])), static_cast<int>(ramp.entry(at[1])),
-                                                   static_cast<int>(ramp.entry(at[2])), static_cast<int>(ramp.entry(at[3])));
-            auto* four = reinterpret_cast<__m128i*>(pixels + x);
-            _mm_storeu_si128(four, sourceOver4(_mm_loadu_si128(four), colours));
-        }
-        for (; x <= to; ++x) shade(pixels[x], x, y, 255);
-    }
     return true;
 }
 

@@ -14,12 +14,11 @@ class QPainter;
 namespace corvatune {
 
 /// Antialiased shapes written straight into the pixels of an ARGB32-premultiplied image, for the
-/// large shapes a frame repeats where QPainter's general antialiased rasteriser is the cost: the
-/// visualiser's ribbon (a band between two smooth edges added in Plus mode) and its glow (a disc
-/// filled with a radial gradient). A shape is outlined with the same straight pieces the painter
-/// flattens its curves into, covers each pixel by the exact share of its area inside that outline,
-/// and is blended with the raster engine's own integer arithmetic, so the pixels match the
-/// painter's to within a level or two at a fraction of the cost.
+/// large shapes a frame repeats where QPainter's general antialiased rasteriser is the cost (the
+/// visualiser's ribbon: a band between two smooth edges added in Plus mode). A shape is outlined
+/// with the same straight pieces the painter flattens its curves into, covers each pixel by the
+/// exact share of its area inside that outline, and is blended with the raster engine's own integer
+/// arithmetic, so the pixels match the painter's to within a level or two at a fraction of the cost.
 /// Pure functions of their arguments and the pixels they blend onto; any thread owning the image.
 namespace PixelShapes {
 
@@ -51,12 +50,6 @@ struct PixelTarget {
 /// (the caller paints instead).
 bool plusFillBand(const PixelTarget& target, std::span<const QPointF> top, std::span<const QPointF> bottom,
                   const GradientRamp& ramp, double rampStart, double rampEnd);
-
-/// Draws (SourceOver) the disc a painter draws for `drawEllipse(centre, radius, radius)` with a
-/// radial gradient brush from position 0 at the centre to 1 at `radius`. Logical coordinates;
-/// nothing for a non-positive radius. Returns false, drawing nothing, for a disc too far out of
-/// reach or not a number (the caller paints instead).
-bool fillRadialDisc(const PixelTarget& target, QPointF centre, double radius, const GradientRamp& ramp);
 
 }  // namespace PixelShapes
 }  // namespace corvatune

@@ -3,11 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
-#include <array>
-#include <optional>
 
-#include "ui/theme/GradientRamp.h"
-#include "ui/theme/PixelShapes.h"
 #include "ui/theme/Typography.h"
 #include "ui/views/HistoryStripLayer.h"
 #include "ui/views/PreparedText.h"
@@ -29,34 +25,24 @@ QColor clear(QColor color) { return atOpacity(color, 0.0); }
 
 QFont labelFont() { return systemFont(10, QFont::Medium); }
 
-using PixelShapes::PixelTarget;
-
-// A disc shading from `inner` at the centre to `outer` at its rim: the glow covers half the
-// picture, so it is written straight into the pixels where the painter allows it, alike.
-void paintRadialDisc(QPainter& painter, const std::optional<PixelTarget>& pixels, QPointF centre, double radius,
-                     const QColor& inner, const QColor& outer) {
-    if (pixels) {
-        const std::array<QGradientStop, 2> stops{{{0.0, inner}, {1.0, outer}}};
-        if (PixelShapes::fillRadialDisc(*pixels, centre, radius, GradientRamp(stops))) return;
-    }
-    QRadialGradient gradient(centre, radius);
-    gradient.setColorAt(0.0, inner);
-    gradient.setColorAt(1.0, outer);
-    painter.setBrush(gradient);
-    painter.drawEllipse(centre, radius, radius);
-}
-
-void paintGlowAndCore(QPainter& painter, const std::optional<PixelTarget>& pixels, const VisualizerLayout& layout,
-                      double radius, double kick, double bass, const Theme::Accent& accent) {
+void paintGlowAndCore(QPainter& painter, const VisualizerLayout& layout, double radius, double kick, double bass,
+                      const Theme::Accent& accent) {
     const QPointF centre = layout.centre;
     painter.setPen(Qt::NoPen);
     const double glowRadius = 2.4 * radius;
     if (glowRadius > 0) {
-        paintRadialDisc(painter, pixels, centre, glowRadius, atOpacity(accent.a, 0.2 + 0.32 * kick + 0.1 * bass),
-                        clear(accent.a));
+        QRadialGradient glow(centre, glowRadius);
+        glow.setColorAt(0.0, atOpacity(accent.a, 0.2 + 0.32 * kick + 0.1 * bass));
+        glow.setColorAt(1.0, clear(accent.a));
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, glowRadius, glowRadius);
     }
     if (radius > 0) {
-        paintRadialDisc(painter, pixels, centre, radius, atOpacity(accent.b, 0.55 + 0.35 * kick), clear(accent.a));
+        QRadialGradient core(centre, radius);
+        core.setColorAt(0.0, atOpacity(accent.b, 0.55 + 0.35 * kick));
+        core.setColorAt(1.0, clear(accent.a));
+        painter.setBrush(core);
+        painter.drawEllipse(centre, radius, radius);
     }
 }
 
@@ -121,11 +107,8 @@ void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame,
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto pixels = painter.compositionMode() == QPainter::CompositionMode_SourceOver
-                            ? PixelTarget::of(painter)
-                            : std::nullopt;
     const double radius = layout.orbRadius(kick);
-    paintGlowAndCore(painter, pixels, layout, radius, kick, bass, frame.accent);
+    paintGlowAndCore(painter, layout, radius, kick, bass, frame.accent);
     paintRing(painter, layout, layout.kickRing(kick));
     paintRing(painter, layout, layout.snareRing(kick, snare, frame.accent));
 
