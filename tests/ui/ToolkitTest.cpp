@@ -11,6 +11,7 @@
 #include "UiTestSupport.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/GlassCardRenderer.h"
+#include "ui/theme/PoolPainter.h"
 #include "ui/theme/Popover.h"
 #include "ui/theme/RoundedPicture.h"
 #include "ui/theme/Shapes.h"
@@ -259,6 +260,39 @@ TEST(RoundedPicture, LooksLikeThePictureClippedToTheRoundedShape) {
             EXPECT_LE(worstOnEdge, 40) << c.name << " pass " << pass;
             EXPECT_EQ(cut.pixel(QPoint(7, 6) * c.ratio), QColor(90, 90, 90).rgb()) << c.name << ": the corner stays clear";
         }
+    }
+}
+
+// A card's frame painted over what lies under it must start from exactly that part of the
+// backdrop (any device pixel ratio), and from the fallback colour where the backdrop does not
+// reach, never from stale pixels; the picture is painted on top, in logical coordinates.
+TEST(PoolPainter, PaintsOverTheRegionOfTheBackdropUnderIt) {
+    QImage backdrop(200, 120, QImage::Format_RGB32);
+    for (int y = 0; y < backdrop.height(); ++y) {
+        for (int x = 0; x < backdrop.width(); ++x) backdrop.setPixel(x, y, qRgb(x, y, 77));
+    }
+    const QColor fallback(5, 6, 7);
+    const struct {
+        const char* name;
+        QRect region;
+        double ratio;
+        bool fromBackdrop;
+    } cases[] = {
+        {"inside", {30, 20, 60, 40}, 1, true},
+        {"dense", {30, 20, 60, 40}, 2, true},
+        {"reaching past the edge", {170, 100, 60, 40}, 1, false},
+    };
+    QImage frame;
+    for (const auto& c : cases) {
+        frame.fill(Qt::magenta);  // stale pixels from an earlier frame must not show
+        PoolPainter::paintOver(frame, backdrop, c.region, c.ratio, fallback,
+                               [](QPainter& painter) { painter.fillRect(QRectF(2, 3, 4, 5), Qt::white); });
+        ASSERT_EQ(frame.size(), c.region.size()) << c.name;
+        EXPECT_EQ(frame.devicePixelRatio(), c.ratio) << c.name;
+        const QPoint probe(frame.width() - 1, frame.height() - 1);
+        const QRgb under = c.fromBackdrop ? backdrop.pixel(c.region.topLeft() + probe) : fallback.rgb();
+        EXPECT_EQ(frame.pixel(probe), under) << c.name;
+        EXPECT_EQ(frame.pixel(QPoint(3, 4) * c.ratio), QColor(Qt::white).rgb()) << c.name;
     }
 }
 

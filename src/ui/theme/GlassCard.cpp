@@ -3,6 +3,9 @@
 #include <QChildEvent>
 #include <QPainter>
 
+#include "ui/theme/PoolPainter.h"
+#include "ui/theme/Theme.h"
+
 namespace corvatune {
 
 // The border lies in front of the content, so it is a transparent child kept above the others.
@@ -56,6 +59,26 @@ void GlassCard::paintShadows(QPainter& painter, const QWidget* parent) {
         auto* card = qobject_cast<GlassCard*>(child);
         if (card != nullptr && !card->isHidden()) card->paintShadow(painter, QRectF(card->geometry()));
     }
+}
+
+void GlassCard::setBackdropSource(BackdropSource source) {
+    backdrop_ = std::move(source);
+    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(backdrop_));
+    setGlassPaintedByParent(glassPaintedByParent_ || static_cast<bool>(backdrop_));
+    update();
+}
+
+void GlassCard::paintContentOnPool(const std::function<void(QPainter&)>& paint) {
+    const double ratio = devicePixelRatioF();
+    QPainter painter(this);
+    if (backdrop_) {
+        const QRect region(QPoint(qRound(x() * ratio), qRound(y() * ratio)), (QSizeF(size()) * ratio).toSize());
+        PoolPainter::paintOver(content_, backdrop_(), region, ratio, Theme::bg, paint);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    } else {
+        PoolPainter::paint(content_, size(), ratio, paint);
+    }
+    painter.drawImage(QPointF(0, 0), content_);
 }
 
 void GlassCard::paintGlass(QPainter& painter, const QWidget* parent) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
+#include <functional>
 
 #include "ui/theme/GlassCardRenderer.h"
 
@@ -31,10 +33,22 @@ public:
     /// (with paintGlass) as part of a picture it keeps, so that repainting the card's content does
     /// not blend the fill again. The border stays the card's own, in front of the content.
     void setGlassPaintedByParent(bool byParent);
+
+    /// The parent's kept picture of everything under its cards (in the parent's coordinates and
+    /// device pixels), composed up to date when called. Main thread.
+    using BackdropSource = std::function<const QImage&()>;
+    /// With a source, the card becomes opaque: paintContentOnPool starts each frame from the part
+    /// of the backdrop under the card and lays the result down by a plain copy, so neither the
+    /// parent beneath nor a blend of the content is needed. Implies the glass painted by the parent.
+    void setBackdropSource(BackdropSource source);
     void paintShadow(QPainter& painter, const QRectF& cardInPainterCoordinates);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    /// Paints the card's content with `paint` on a thread of the renderer's pool (see PoolPainter)
+    /// and lays it on the card: over the backdrop when there is a source, else over the glass.
+    /// `paint` may use what the card owns, nothing another thread touches. Main thread.
+    void paintContentOnPool(const std::function<void(QPainter&)>& paint);
     void resizeEvent(QResizeEvent* event) override;
     void childEvent(QChildEvent* event) override;
 
@@ -44,6 +58,8 @@ private:
     GlassCardRenderer renderer_;
     Border* border_ = nullptr;  // set once built: children added before it need no raising
     bool glassPaintedByParent_ = false;
+    BackdropSource backdrop_;
+    QImage content_;  // the frame's content, painted off the main thread
 };
 
 }  // namespace corvatune

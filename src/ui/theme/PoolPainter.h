@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <functional>
 
@@ -25,6 +27,12 @@ public:
     /// Clears `image` to transparent at `size` × `pixelRatio` (reallocating only on a new size)
     /// and paints it with `paint`, in logical coordinates.
     static void paint(QImage& image, QSize size, double pixelRatio, const std::function<void(QPainter&)>& paint);
+
+    /// The same over a copy of what lies under the picture: `image` starts as `region` (device
+    /// pixels) of the opaque `backdrop`, so the result is opaque and is laid down by a plain copy.
+    /// Where `region` reaches outside the backdrop, the image starts as `fallback`.
+    static void paintOver(QImage& image, const QImage& backdrop, QRect region, double pixelRatio, const QColor& fallback,
+                          const std::function<void(QPainter&)>& paint);
 };
 
 }  // namespace corvatune

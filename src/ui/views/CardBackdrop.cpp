@@ -33,10 +33,9 @@ bool CardBackdrop::shows(const AuroraBackground::Inputs& background) const {
     return !picture_.isNull() && AuroraBackground::samePicture(composedBackground_, background);
 }
 
-void CardBackdrop::paint(QPainter& painter, const QWidget& host, const AuroraBackground::Inputs& background) {
-    const double pixelRatio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+const QImage& CardBackdrop::picture(const QWidget& host, const AuroraBackground::Inputs& background, double pixelRatio) {
     const QSize pixels = (QSizeF(host.size()) * pixelRatio).toSize();
-    if (pixels.isEmpty()) return;
+    if (pixels.isEmpty()) return picture_;
     std::vector<CardLook> cards = looksOf(host);
     const bool current = picture_.size() == pixels && picture_.devicePixelRatioF() == pixelRatio &&
                          AuroraBackground::samePicture(composedBackground_, background) && cards == composedCards_;
@@ -44,8 +43,14 @@ void CardBackdrop::paint(QPainter& painter, const QWidget& host, const AuroraBac
         compose(host, pixels, pixelRatio, background);
         composedCards_ = std::move(cards);
     }
+    return picture_;
+}
+
+void CardBackdrop::paint(QPainter& painter, const QWidget& host, const AuroraBackground::Inputs& background) {
+    const double pixelRatio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage& shown = picture(host, background, pixelRatio);
     // Only the exposed part is copied: the painter's clip limits the copy.
-    painter.drawImage(QPointF(0, 0), picture_);
+    if (!shown.isNull()) painter.drawImage(QPointF(0, 0), shown);
 }
 
 }  // namespace corvatune

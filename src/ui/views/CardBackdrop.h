@@ -28,6 +28,10 @@ public:
     /// cards) that the painter's clip exposes, composing it first if anything it shows changed.
     void paint(QPainter& painter, const QWidget& host, const AuroraBackground::Inputs& background);
 
+    /// The whole backdrop of `host` at `pixelRatio`, composed first if anything it shows changed:
+    /// for cards that start their frames from what lies under them.
+    const QImage& picture(const QWidget& host, const AuroraBackground::Inputs& background, double pixelRatio);
+
     /// Whether the kept backdrop already shows the background `background` (false before the
     /// first paint). Cards changing their looks repaint their parent themselves.
     bool shows(const AuroraBackground::Inputs& background) const;

@@ -30,6 +30,10 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     for (GlassCard* card : std::initializer_list<GlassCard*>{hero_, system_, sequencer_, playerBar_}) {
         card->setGlassPaintedByParent(true);
     }
+    // The two cards repainted every frame start from what lies under them and are laid down opaque.
+    const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
+    hero_->setBackdropSource(backdrop);
+    system_->setBackdropSource(backdrop);
     driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
 }
 

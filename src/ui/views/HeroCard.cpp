@@ -11,7 +11,6 @@
 #include "model/AppModel.h"
 #include "music/Instrument.h"
 #include "ui/theme/FrameClock.h"
-#include "ui/theme/PoolPainter.h"
 #include "ui/theme/Shapes.h"
 #include "ui/theme/SymbolPainter.h"
 #include "ui/theme/Typography.h"
@@ -280,11 +279,7 @@ void HeroCard::paintEvent(QPaintEvent* event) {
     const double now = FrameClock::now();
     const Inputs inputs = inputsAt(now);
     // The picture is full of tall fills: painted on the renderer's own pool (see PoolPainter).
-    PoolPainter::paint(frameImage_, size(), devicePixelRatioF(), [&](QPainter& painter) {
-        paint(painter, QSizeF(size()), inputs, titleCache_, &historyStrip_);
-    });
-    QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), frameImage_);
+    paintContentOnPool([&](QPainter& painter) { paint(painter, QSizeF(size()), inputs, titleCache_, &historyStrip_); });
     if (hintsAnimating(now)) FrameClock::of(this).requestFrame(this);
 }
 

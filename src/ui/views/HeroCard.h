@@ -74,7 +74,6 @@ private:
     AnimatedValue idleHint_;
     QImage titleCache_;
     HistoryStripLayer historyStrip_;
-    QImage frameImage_;  // the frame's picture, painted off the main thread
 };
 
 }  // namespace corvatune

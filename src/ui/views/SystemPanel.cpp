@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/theme/PoolPainter.h"
 #include "ui/theme/SectionLabel.h"
 #include "ui/theme/Shapes.h"
 #include "ui/theme/ThinBar.h"
@@ -150,10 +149,7 @@ void SystemPanel::updateCardTint(const QColor& tint) {
 void SystemPanel::paintEvent(QPaintEvent* event) {
     GlassCard::paintEvent(event);
     // Meters, sparkline and core map: painted on the renderer's own pool (see PoolPainter).
-    PoolPainter::paint(frameImage_, size(), devicePixelRatioF(),
-                       [&](QPainter& painter) { paintContent(painter, QSizeF(size()), inputs_); });
-    QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), frameImage_);
+    paintContentOnPool([&](QPainter& painter) { paintContent(painter, QSizeF(size()), inputs_); });
 }
 
 }  // namespace corvatune

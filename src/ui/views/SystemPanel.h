@@ -67,7 +67,6 @@ private:
     CoreRoles detected_;
     Inputs inputs_;
     std::vector<std::string> noteNameSource_;
-    QImage frameImage_;  // the frame's content, painted off the main thread
 };
 
 }  // namespace corvatune
