@@ -156,6 +156,14 @@ TEST(AuroraBackground, WidgetDrawsTheFrameItWasLastGiven) {
     EXPECT_EQ(drawn, reducedAurora(inputs, widget.size()));
 }
 
+int worstDistance(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) worst = std::max(worst, channelDistance(a.pixel(x, y), b.pixel(x, y)));
+    }
+    return worst;
+}
+
 // A window whose two cards leave their glass to it, as the full player's do.
 struct BackdropFixture {
     QWidget host;
@@ -177,7 +185,8 @@ struct BackdropFixture {
         backdrop.paint(painter, host, background);
         return image;
     }
-    // The same layers drawn one after another, as the window drew them before it kept them.
+    // The same layers drawn one after another onto the background (the backdrop lays the cards
+    // on as one layer: the same picture to within the rounding of one more blend).
     QImage layered() {
         QImage image(host.size(), QImage::Format_RGB32);
         QPainter painter(&image);
@@ -191,7 +200,7 @@ struct BackdropFixture {
 
 TEST(CardBackdrop, IsTheLayersComposedOnceAndComposedAgainOnlyForAVisibleChange) {
     BackdropFixture window;
-    EXPECT_EQ(window.paint(), window.layered());
+    EXPECT_LE(worstDistance(window.paint(), window.layered()), 2);
     EXPECT_EQ(window.backdrop.compositions(), 1);
     EXPECT_TRUE(window.backdrop.shows(window.background));
 
@@ -212,7 +221,7 @@ TEST(CardBackdrop, IsTheLayersComposedOnceAndComposedAgainOnlyForAVisibleChange)
         c.apply(window);
         const QImage shown = window.paint();
         EXPECT_EQ(window.backdrop.compositions() - before, c.recomposes ? 1 : 0) << c.change;
-        EXPECT_EQ(shown, window.layered()) << c.change;
+        EXPECT_LE(worstDistance(shown, window.layered()), 2) << c.change;
     }
 }
 

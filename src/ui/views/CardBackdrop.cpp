@@ -17,14 +17,27 @@ std::vector<CardBackdrop::CardLook> CardBackdrop::looksOf(const QWidget& host) {
     return looks;
 }
 
+void CardBackdrop::layCards(const QWidget& host, QSize pixels, double pixelRatio) {
+    if (cards_.size() != pixels) cards_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    cards_.setDevicePixelRatio(pixelRatio);
+    cards_.fill(Qt::transparent);
+    QPainter painter(&cards_);
+    GlassCard::paintShadows(painter, &host);
+    GlassCard::paintGlass(painter, &host);
+}
+
 void CardBackdrop::compose(const QWidget& host, QSize pixels, double pixelRatio,
                            const AuroraBackground::Inputs& background) {
+    std::vector<CardLook> cards = looksOf(host);
+    if (cards_.size() != pixels || cards_.devicePixelRatioF() != pixelRatio || cards != laidCards_) {
+        layCards(host, pixels, pixelRatio);
+        laidCards_ = std::move(cards);
+    }
     if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_RGB32);
     picture_.setDevicePixelRatio(pixelRatio);
     QPainter painter(&picture_);
     aurora_.paint(painter, QSizeF(host.size()), background);
-    GlassCard::paintShadows(painter, &host);
-    GlassCard::paintGlass(painter, &host);
+    painter.drawImage(QPointF(0, 0), cards_);
     composedBackground_ = background;
     ++compositions_;
 }

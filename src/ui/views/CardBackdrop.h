@@ -48,9 +48,14 @@ private:
     };
     static std::vector<CardLook> looksOf(const QWidget& host);
     void compose(const QWidget& host, QSize pixels, double pixelRatio, const AuroraBackground::Inputs& background);
+    void layCards(const QWidget& host, QSize pixels, double pixelRatio);
 
     AuroraBackground::Renderer aurora_;
     QImage picture_;
+    // The cards' shadows and glass on their own: they change far less often than the background
+    // (a kick's pulse recomposes it), which then takes them in one blend instead of eight.
+    QImage cards_;
+    std::vector<CardLook> laidCards_;
     AuroraBackground::Inputs composedBackground_;
     std::vector<CardLook> composedCards_;
     int compositions_ = 0;
