@@ -30,13 +30,14 @@ inline std::uint32_t interpolate255(std::uint32_t x, std::uint32_t a, std::uint3
     return x | t;
 }
 
+/// Per channel min(d + s, 255), two channels at a time: a carry into bit 8 saturates the byte.
 inline std::uint32_t saturatingAdd(std::uint32_t d, std::uint32_t s) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t sum = ((d >> shift) & 0xffu) + ((s >> shift) & 0xffu);
-        out |= std::min(sum, 255u) << shift;
-    }
-    return out;
+    const auto addPair = [](std::uint32_t x, std::uint32_t y) {
+        std::uint32_t t = x + y;
+        t |= 0x1000100u - ((t >> 8) & 0x10001u);
+        return t & 0xff00ffu;
+    };
+    return addPair(d & 0xff00ffu, s & 0xff00ffu) | addPair((d >> 8) & 0xff00ffu, (s >> 8) & 0xff00ffu) << 8;
 }
 
 /// Plus mode: `s` added to `d` over `coverage` (0…255) of the pixel.

@@ -9,46 +9,13 @@
 #include <limits>
 #include <utility>
 
+#include "ui/theme/PixelBlend.h"
+
 namespace corvatune::PixelShapes {
 namespace {
 
-// --- Blending, in the raster engine's own integer arithmetic ----------------------------------
-
-// (x·a + y·b)/255 per channel, with a + b = 255.
-std::uint32_t interpolate255(std::uint32_t x, std::uint32_t a, std::uint32_t y, std::uint32_t b) {
-    std::uint32_t t = (x & 0xff00ffu) * a + (y & 0xff00ffu) * b;
-    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
-    t &= 0xff00ffu;
-    x = ((x >> 8) & 0xff00ffu) * a + ((y >> 8) & 0xff00ffu) * b;
-    x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
-    x &= 0xff00ff00u;
-    return x | t;
-}
-
-// Per channel min(d + s, 255), two channels at a time: a carry into bit 8 saturates the byte.
-std::uint32_t saturatingAdd(std::uint32_t d, std::uint32_t s) {
-    const auto addPair = [](std::uint32_t x, std::uint32_t y) {
-        std::uint32_t t = x + y;
-        t |= 0x1000100u - ((t >> 8) & 0x10001u);
-        return t & 0xff00ffu;
-    };
-    return addPair(d & 0xff00ffu, s & 0xff00ffu) | addPair((d >> 8) & 0xff00ffu, (s >> 8) & 0xff00ffu) << 8;
-}
-
-void plus(std::uint32_t& d, std::uint32_t s, std::uint32_t coverage) {
-    if (coverage == 255) {
-        d = saturatingAdd(d, s);
-    } else {
-        d = interpolate255(saturatingAdd(d, s), coverage, d, 255 - coverage);
-    }
-}
-
-// A covered share of a pixel (0…1) as the 8-bit coverage the rasteriser hands to the blend: it
-// measures area in 256ths of a pixel and truncates.
-std::uint32_t coverageByte(double share) {
-    if (!(share > 0)) return 0;
-    return static_cast<std::uint32_t>(std::min(share * 256.0, 255.0));
-}
+using PixelBlend::coverageByte;
+using PixelBlend::plus;
 
 std::uint32_t* row(const PixelTarget& target, int y) {
     return reinterpret_cast<std::uint32_t*>(target.bits + static_cast<qsizetype>(y) * target.bytesPerLine);
