@@ -378,7 +378,7 @@ int worstChannelDistance(const QImage& a, const QImage& b) {
 
 // The kept strip must look like the strip drawn straight onto the canvas (its bars are written into
 // the strip's pixels, within a few levels of the painter's fills), and be drawn again exactly when
-// what it shows changes.
+// what it shows changes visibly.
 TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistoryOrAccentChanges) {
     LiveSnapshot snap = visualstest::busySnapshot(4);
     const auto frameWith = [](const LiveSnapshot& s, double load) { return VisualizerCanvas::Frame{s, 1000.0, Theme::accent(load)}; };
@@ -401,6 +401,10 @@ TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistory
     EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), render(frameWith(snap, 0.2), nullptr)), 3);
     EXPECT_EQ(strip.renderCount(), 2);
     render(frameWith(snap, 0.9), &strip);  // the accent moves with the load
+    EXPECT_EQ(strip.renderCount(), 3);
+    VisualizerCanvas::Frame nudged = frameWith(snap, 0.9);  // a level's nudge is left unseen
+    nudged.accent.a = QColor(nudged.accent.a.red(), nudged.accent.a.green() ^ 1, nudged.accent.a.blue());
+    render(nudged, &strip);
     EXPECT_EQ(strip.renderCount(), 3);
 }
 

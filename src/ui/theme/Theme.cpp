@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace corvatune {
 namespace {
@@ -43,6 +44,21 @@ Theme::Accent Theme::accent(double load) {
     const AccentStop& from = kStops[static_cast<std::size_t>(segment)];
     const AccentStop& to = kStops[static_cast<std::size_t>(segment) + 1];
     return {interpolate(from.a, to.a, f), interpolate(from.b, to.b, f)};
+}
+
+namespace {
+
+bool coloursWithin(const QColor& first, const QColor& second, int levels) {
+    const QRgb p = first.rgba();
+    const QRgb q = second.rgba();
+    return std::abs(qRed(p) - qRed(q)) < levels && std::abs(qGreen(p) - qGreen(q)) < levels &&
+           std::abs(qBlue(p) - qBlue(q)) < levels && qAlpha(p) == qAlpha(q);
+}
+
+}  // namespace
+
+bool Theme::accentsWithin(const Accent& first, const Accent& second, int levels) {
+    return coloursWithin(first.a, second.a, levels) && coloursWithin(first.b, second.b, levels);
 }
 
 }  // namespace corvatune

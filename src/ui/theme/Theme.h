@@ -43,6 +43,11 @@ struct Theme {
     /// Blue/cyan at rest, violet/pink at half load, red/orange at full load, continuous in between.
     /// Negative or not-a-number loads count as 0; loads above 1 as 1.
     static Accent accent(double load);
+
+    /// Whether two accents differ by less than `levels` on every channel of both colours: the
+    /// load nudges the accent by a level or two many times a second, which a picture drawn in it
+    /// need not be drawn again for. Not transitive: compare with the accent of the picture shown.
+    static bool accentsWithin(const Accent& first, const Accent& second, int levels);
 };
 
 }  // namespace corvatune

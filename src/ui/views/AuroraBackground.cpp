@@ -5,7 +5,6 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace corvatune {
 namespace {
@@ -83,20 +82,12 @@ namespace {
 // many times a second; each would otherwise recompose the whole window.
 constexpr int kVisibleAccentStep = 4;
 
-bool closeColours(const QColor& a, const QColor& b) {
-    const QRgb p = a.rgba();
-    const QRgb q = b.rgba();
-    return std::abs(qRed(p) - qRed(q)) < kVisibleAccentStep && std::abs(qGreen(p) - qGreen(q)) < kVisibleAccentStep &&
-           std::abs(qBlue(p) - qBlue(q)) < kVisibleAccentStep && qAlpha(p) == qAlpha(q);
-}
-
 }  // namespace
 
 bool AuroraBackground::samePicture(const Inputs& a, const Inputs& b) {
     const Inputs p = settled(a);
     const Inputs q = settled(b);
-    return p.time == q.time && p.pulse == q.pulse && closeColours(p.accent.a, q.accent.a) &&
-           closeColours(p.accent.b, q.accent.b);
+    return p.time == q.time && p.pulse == q.pulse && Theme::accentsWithin(p.accent, q.accent, kVisibleAccentStep);
 }
 
 bool AuroraBackground::Renderer::shows(const Inputs& inputs) const {

@@ -9,6 +9,10 @@
 namespace corvatune {
 namespace {
 
+// The bars show the accent at up to full strength: a step of two levels is left unseen, the
+// load's nudges of a level or two a frame no longer draw the strip again.
+constexpr int kVisibleAccentStep = 3;
+
 // The strip's band of the canvas: from just above the tallest bar to the canvas bottom (the labels
 // sit under the strip), across the whole width. Whole points, so the bars keep the pixel
 // alignment they have when drawn straight onto the canvas.
@@ -26,8 +30,8 @@ void HistoryStripLayer::paint(QPainter& painter, const VisualizerLayout& layout,
     const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels = (QSizeF(band.size()) * ratio).toSize();
     const bool current = !image_.isNull() && image_.size() == pixels && image_.devicePixelRatioF() == ratio &&
-                         size_ == layout.size && history_ == history && accentA_ == accent.a.rgba() &&
-                         accentB_ == accent.b.rgba();
+                         size_ == layout.size && history_ == history &&
+                         Theme::accentsWithin(accent_, accent, kVisibleAccentStep);
     if (!current) {
         image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image_.setDevicePixelRatio(ratio);
@@ -37,8 +41,7 @@ void HistoryStripLayer::paint(QPainter& painter, const VisualizerLayout& layout,
         layer.translate(-band.topLeft());
         draw(layer, layout, history, accent);
         history_ = history;
-        accentA_ = accent.a.rgba();
-        accentB_ = accent.b.rgba();
+        accent_ = accent;
         size_ = layout.size;
         ++renders_;
     }

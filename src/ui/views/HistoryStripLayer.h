@@ -13,8 +13,8 @@ struct VisualizerLayout;
 /// The visualiser's level-history strip (bars, reflections, labels and the marker of the present)
 /// kept as a transparent image. The history moves on about twenty times a second while the
 /// picture repaints every display frame, so most frames copy the strip instead of filling a few
-/// hundred rounded bars again. The image is drawn anew when the history, the accent, the size or
-/// the pixel ratio differ from what it shows.
+/// hundred rounded bars again. The image is drawn anew when the history, the size or the pixel
+/// ratio differ from what it shows, or the accent by more than a couple of levels.
 /// Main thread (owned by one view); `paint` on the thread that owns the painter.
 class HistoryStripLayer {
 public:
@@ -30,8 +30,7 @@ public:
 private:
     QImage image_;
     LiveSnapshot::LevelHistory history_{};
-    QRgb accentA_ = 0;
-    QRgb accentB_ = 0;
+    Theme::Accent accent_;
     QSizeF size_;
     int renders_ = 0;
 };
