@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "ui/theme/PixelRoundedRect.h"
 #include "ui/theme/Shapes.h"
@@ -122,8 +123,9 @@ TEST(PixelRoundedRect, LooksLikeThePaintersFillAndCoversEachPixelByItsShareOfThe
 }
 
 // A corner of radius 1 has halves exactly one pixel across, where the painter's choice of chords
-// turns on the rounding of where the bar lies: such a bar is left to the painter, untouched.
-TEST(PixelRoundedRect, LeavesABarWhoseChordsHangOnARoundingToThePainter) {
+// turns on the rounding of where the bar lies: such a bar is left to the painter, untouched, as
+// is a rectangle that is not a number or lies far outside any image.
+TEST(PixelRoundedRect, LeavesWhatItCannotDrawExactlyToThePainter) {
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QImage clear = image.copy();
@@ -134,6 +136,10 @@ TEST(PixelRoundedRect, LeavesABarWhoseChordsHangOnARoundingToThePainter) {
     EXPECT_FALSE(PixelShapes::fillRoundedRect(*target, {8, 9.632, 3, 2}, 1.5, Qt::white));
     EXPECT_EQ(image, clear) << "nothing drawn";
     EXPECT_TRUE(PixelShapes::fillRoundedRect(*target, {8, 9.632, 3, 2.5}, 1.5, Qt::white));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const QRectF& wild : {QRectF(nan, 4, 3, 20), QRectF(4, 4, 3, nan), QRectF(4, -1e12, 3, 2e12)}) {
+        EXPECT_FALSE(PixelShapes::fillRoundedRect(*target, wild, 1.5, Qt::white)) << "not a number or far away";
+    }
 }
 
 TEST(PixelRoundedRect, ARowOfLevelBarsLooksAsThePainterDrawsIt) {

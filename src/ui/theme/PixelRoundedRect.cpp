@@ -187,6 +187,13 @@ double coverage(const ColumnSlices& slices, int y) {
 
 bool fillRoundedRect(const PixelTarget& target, const QRectF& rect, double radius, const QColor& color) {
     const QRectF shape(target.toDevice(rect.topLeft()), rect.size() * target.scale);
+    // Far outside any image (or not a number): left to the painter, which copes with anything.
+    constexpr double kReach = 1e6;
+    const auto reasonable = [](double v) { return std::abs(v) < kReach; };
+    if (!reasonable(shape.left()) || !reasonable(shape.right()) || !reasonable(shape.top()) ||
+        !reasonable(shape.bottom())) {
+        return false;
+    }
     if (!(shape.width() > 0) || !(shape.height() > 0)) return true;
     const double logicalRadius = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
     const Corners& corners = cornersFor(logicalRadius, target.scale);
