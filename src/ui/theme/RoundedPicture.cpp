@@ -3,6 +3,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include "ui/theme/PoolPainter.h"
 #include "ui/theme/Shapes.h"
 
 namespace corvatune {
@@ -26,17 +27,15 @@ void RoundedPicture::paint(QPainter& target, const QRectF& rect, double radius,
     const double pixelRatio = target.device() != nullptr ? target.device()->devicePixelRatioF() : 1.0;
     const QSize pixels = (rect.size() * pixelRatio).toSize();
     if (pixels.isEmpty()) return;
-    if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    picture_.setDevicePixelRatio(pixelRatio);
-    picture_.fill(Qt::transparent);
     prepareMask(pixels, pixelRatio, rect.size(), radius);
-    {
-        QPainter painter(&picture_);
+    // Even a small picture's fills are split into pieces for the renderer's pool when painted on
+    // the main thread; painted on a thread of the pool, they cost one hand-off (see PoolPainter).
+    PoolPainter::paint(picture_, rect.size().toSize(), pixelRatio, [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         picture(painter);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         painter.drawImage(QPointF(0, 0), mask_);
-    }
+    });
     target.save();
     // A pressed tile is drawn scaled: keep its edges smooth then.
     target.setRenderHint(QPainter::SmoothPixmapTransform);

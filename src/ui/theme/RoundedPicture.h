@@ -13,8 +13,12 @@ namespace corvatune {
 /// Clipping a painter to a rounded path sends every fill of the picture through a per-row mask
 /// and keeps its shapes off the fast direct-to-pixel paths. Instead the picture is painted
 /// unclipped into a kept image, cut to the rounded shape by one multiply with a kept mask, and
-/// laid on the target in one blend. The result matches the clipped painting to within a level.
+/// laid on the target in one blend. Inside the shape the result is the clipped painting's; along
+/// the rounded edge it differs slightly, as the cut covers the finished picture once where a clip
+/// covers each of its layers in turn.
 ///
+/// The picture is painted on a thread of the renderer's pool while the caller waits, so it may use
+/// what the caller owns but nothing another thread touches.
 /// Threads: whichever thread owns the target painter; one instance per thread.
 class RoundedPicture {
 public:
