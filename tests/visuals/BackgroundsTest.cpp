@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "ImageDistance.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AuroraBackground.h"
@@ -35,10 +36,6 @@ QImage reducedAurora(const AuroraBackground::Inputs& inputs, QSize size = kWindo
     AuroraBackground::Renderer renderer;
     renderer.paint(painter, QSizeF(size), inputs);
     return image;
-}
-
-int channelDistance(QRgb p, QRgb q) {
-    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
 }
 
 int luminance(QRgb p) { return qRed(p) + qGreen(p) + qBlue(p); }
@@ -98,11 +95,7 @@ TEST(AuroraBackground, ReducedRenderingMatchesTheExactPictureEverywhere) {
             const AuroraBackground::Inputs inputs{Theme::accent(load), 123.4, 0.5};
             const QImage exact = exactAurora(inputs, size);
             const QImage reduced = reducedAurora(inputs, size);
-            int worst = 0;
-            for (int y = 0; y < size.height(); ++y) {
-                for (int x = 0; x < size.width(); ++x) worst = std::max(worst, channelDistance(exact.pixel(x, y), reduced.pixel(x, y)));
-            }
-            EXPECT_LE(worst, 3) << size.width() << "x" << size.height() << " load " << load;
+            EXPECT_LE(visualstest::worstChannelDistance(exact, reduced), 3) << size.width() << "x" << size.height() << " load " << load;
         }
     }
 }
@@ -156,14 +149,6 @@ TEST(AuroraBackground, WidgetDrawsTheFrameItWasLastGiven) {
     EXPECT_EQ(drawn, reducedAurora(inputs, widget.size()));
 }
 
-int worstDistance(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) worst = std::max(worst, channelDistance(a.pixel(x, y), b.pixel(x, y)));
-    }
-    return worst;
-}
-
 // A window whose two cards leave their glass to it, as the full player's do.
 struct BackdropFixture {
     QWidget host;
@@ -200,7 +185,7 @@ struct BackdropFixture {
 
 TEST(CardBackdrop, IsTheLayersComposedOnceAndComposedAgainOnlyForAVisibleChange) {
     BackdropFixture window;
-    EXPECT_LE(worstDistance(window.paint(), window.layered()), 2);
+    EXPECT_LE(visualstest::worstChannelDistance(window.paint(), window.layered()), 2);
     EXPECT_EQ(window.backdrop.compositions(), 1);
     EXPECT_TRUE(window.backdrop.shows(window.background));
 
@@ -221,7 +206,7 @@ TEST(CardBackdrop, IsTheLayersComposedOnceAndComposedAgainOnlyForAVisibleChange)
         c.apply(window);
         const QImage shown = window.paint();
         EXPECT_EQ(window.backdrop.compositions() - before, c.recomposes ? 1 : 0) << c.change;
-        EXPECT_LE(worstDistance(shown, window.layered()), 2) << c.change;
+        EXPECT_LE(visualstest::worstChannelDistance(shown, window.layered()), 2) << c.change;
     }
 }
 

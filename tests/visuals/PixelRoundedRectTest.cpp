@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ImageDistance.h"
 #include "ui/theme/PixelRoundedRect.h"
 #include "ui/theme/Shapes.h"
 #include "ui/views/LevelBars.h"
@@ -26,18 +27,7 @@ QImage busyBackdrop(QSize pixels, double ratio) {
     return image;
 }
 
-int worstChannel(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return worst;
-}
+using visualstest::worstChannelDistance;
 
 // The painter's chords cut at most about a tenth of a corner pixel's area off the true circle.
 constexpr int kFlatteningAllowance = 26;
@@ -116,8 +106,8 @@ TEST(PixelRoundedRect, LooksLikeThePaintersFillAndCoversEachPixelByItsShareOfThe
         QImage fast = base.copy();
         QImage painted = base.copy();
         drawBothWays(c, fast, painted);
-        EXPECT_LE(worstChannel(fast, painted), 3) << c.name;
-        EXPECT_LE(worstChannel(fast, sampledTruth(c, base)), kFlatteningAllowance) << c.name;
+        EXPECT_LE(worstChannelDistance(fast, painted), 3) << c.name;
+        EXPECT_LE(worstChannelDistance(fast, sampledTruth(c, base)), kFlatteningAllowance) << c.name;
         EXPECT_NE(fast, base) << c.name;
     }
 }
@@ -171,7 +161,7 @@ TEST(PixelRoundedRect, ARowOfLevelBarsLooksAsThePainterDrawsIt) {
         ASSERT_FALSE(PixelShapes::PixelTarget::of(painter).has_value());
         bars.paint(painter, history, accent);
     }
-    EXPECT_LE(worstChannel(fast, painted), 3);
+    EXPECT_LE(worstChannelDistance(fast, painted), 3);
 }
 
 }  // namespace

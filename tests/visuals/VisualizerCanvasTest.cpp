@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ImageDistance.h"
 #include "SampleSnapshots.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/HistoryStripLayer.h"
@@ -364,18 +365,6 @@ TEST(VisualizerHistoryStrip, LabelsSitUnderTheStripEnds) {
     EXPECT_LE(now.bottom(), kHeroCard.height());
 }
 
-int worstChannelDistance(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return worst;
-}
-
 // The kept strip must look like the strip drawn straight onto the canvas (its bars are written into
 // the strip's pixels, within a few levels of the painter's fills), and be drawn again exactly when
 // what it shows changes visibly.
@@ -392,13 +381,13 @@ TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistory
     };
 
     const QImage direct = render(frameWith(snap, 0.2), nullptr);
-    EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), direct), 3);
+    EXPECT_LE(visualstest::worstChannelDistance(render(frameWith(snap, 0.2), &strip), direct), 3);
     EXPECT_EQ(strip.renderCount(), 1);
     render(frameWith(snap, 0.2), &strip);  // same history, same accent: copied
     EXPECT_EQ(strip.renderCount(), 1);
 
     snap.levelHistory.back() = 1.0f - snap.levelHistory.back();  // the newest sample moves
-    EXPECT_LE(worstChannelDistance(render(frameWith(snap, 0.2), &strip), render(frameWith(snap, 0.2), nullptr)), 3);
+    EXPECT_LE(visualstest::worstChannelDistance(render(frameWith(snap, 0.2), &strip), render(frameWith(snap, 0.2), nullptr)), 3);
     EXPECT_EQ(strip.renderCount(), 2);
     render(frameWith(snap, 0.9), &strip);  // the accent moves with the load
     EXPECT_EQ(strip.renderCount(), 3);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/theme/PainterFlattening.h"
 #include "ui/theme/PixelBlend.h"
 
 namespace corvatune::PixelShapes {
@@ -25,52 +26,9 @@ using ColumnSlices = std::array<Slice, kSlices>;
 // The painter draws a rounded corner as one cubic curve (a quarter circle) and fills the straight
 // pieces it flattens that into: a bar's small corners become two or three chords. The corner is
 // drawn from the same pieces, or its pixels would be a tenth of a pixel darker than the painter's.
-// The painter's flattening, done before its transform: halve the curve until each piece lies
-// within a quarter of a device pixel of its chord, at most nine times.
-constexpr double kFlatness = 0.25;
-constexpr int kMaxHalvings = 9;
 constexpr double kKappa = 0.5522847498;  // the control distance of a quarter circle's cubic
 
-struct Cubic {
-    QPointF p1, p2, p3, p4;
-};
-
-// Within this of a decision's edge, where the painter's choice of chords is a rounding away from
-// either outcome (its curves are built from absolute positions, ours from the corner's own).
-constexpr double kUndecided = 1e-9;
-
-// Returns false when some choice of chords was too close to call.
-template <typename Sink>
-bool flatten(const Cubic& curve, double threshold, int halvingsLeft, Sink& sink) {
-    const double dx = curve.p4.x() - curve.p1.x();
-    const double dy = curve.p4.y() - curve.p1.y();
-    double length = std::abs(dx) + std::abs(dy);
-    double deviation = 0;
-    const bool nearLengthEdge = std::abs(length - 1) < kUndecided;
-    if (length > 1) {
-        deviation = std::abs(dx * (curve.p1.y() - curve.p2.y()) - dy * (curve.p1.x() - curve.p2.x())) +
-                    std::abs(dx * (curve.p1.y() - curve.p3.y()) - dy * (curve.p1.x() - curve.p3.x()));
-    } else {
-        deviation = std::abs(curve.p1.x() - curve.p2.x()) + std::abs(curve.p1.y() - curve.p2.y()) +
-                    std::abs(curve.p1.x() - curve.p3.x()) + std::abs(curve.p1.y() - curve.p3.y());
-        length = 1;
-    }
-    const bool clear = !nearLengthEdge && std::abs(deviation - threshold * length) >= kUndecided;
-    if (deviation < threshold * length || halvingsLeft == 0) {
-        sink(curve.p4);
-        return clear || halvingsLeft == 0;
-    }
-    const auto mid = [](QPointF a, QPointF b) { return (a + b) * 0.5; };
-    const QPointF m12 = mid(curve.p1, curve.p2);
-    const QPointF m23 = mid(curve.p2, curve.p3);
-    const QPointF m34 = mid(curve.p3, curve.p4);
-    const QPointF m123 = mid(m12, m23);
-    const QPointF m234 = mid(m23, m34);
-    const QPointF m = mid(m123, m234);
-    const bool first = flatten({curve.p1, m12, m123, m}, threshold, halvingsLeft - 1, sink);
-    const bool second = flatten({m, m234, m34, curve.p4}, threshold, halvingsLeft - 1, sink);
-    return clear && first && second;
-}
+using PainterFlattening::Cubic;
 
 // How far one corner pulls the edge in, in device pixels, as (depth into the corner's reach, inset)
 // pairs from (0, 0) to (r, r), along the painter's chords.
@@ -126,7 +84,7 @@ private:
     void flattenInto(CornerProfile& profile, const Cubic& curve, ToProfile toProfile) {
         auto sink = [&](QPointF p) { profile.add(toProfile(p) * scale_); };
         sink(curve.p1);
-        decided_ = flatten(curve, kFlatness / scale_, kMaxHalvings, sink) && decided_;
+        decided_ = PainterFlattening::flatten(curve, PainterFlattening::kFlatness / scale_, sink) && decided_;
         profile.sort();
     }
 

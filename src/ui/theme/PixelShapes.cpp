@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "ui/theme/PainterFlattening.h"
 #include "ui/theme/PixelBlend.h"
 
 namespace corvatune::PixelShapes {
@@ -23,31 +24,9 @@ std::uint32_t* row(const PixelTarget& target, int y) {
 
 // --- Outlines as the painter flattens them ---------------------------------------------------
 
-// How far (in device pixels, roughly) a curve may stray from the straight pieces it is drawn as:
-// the painter's own tolerance, which decides where its outline's corners fall.
-constexpr double kFlatness = 0.25;
-// The painter halves a curve at most this many times.
-constexpr int kMaxHalvings = 9;
-
-struct Cubic {
-    QPointF p1, p2, p3, p4;
-
-    std::pair<Cubic, Cubic> halves() const {
-        const auto mid = [](QPointF a, QPointF b) { return (a + b) * 0.5; };
-        const QPointF m12 = mid(p1, p2);
-        const QPointF m23 = mid(p2, p3);
-        const QPointF m34 = mid(p3, p4);
-        const QPointF m123 = mid(m12, m23);
-        const QPointF m234 = mid(m23, m34);
-        const QPointF m = mid(m123, m234);
-        return {{p1, m12, m123, m}, {m, m234, m34, p4}};
-    }
-};
-
-// The quadratic from `from` to `to` with control `c`, as the painter stores it.
-Cubic cubicOfQuad(QPointF from, QPointF c, QPointF to) {
-    return {from, (from + 2 * c) / 3, (to + 2 * c) / 3, to};
-}
+using PainterFlattening::Cubic;
+using PainterFlattening::cubicOfQuad;
+using PainterFlattening::kFlatness;
 
 // A left-to-right outline edge in device pixels: a fixed buffer, as a frame draws many. Vertices
 // sit on the painter's 1/64-pixel grid, where its rasteriser puts them.
@@ -69,37 +48,7 @@ public:
     // Splits `curve` until each piece lies flat within the painter's tolerance, and appends the
     // pieces' ends (the painter's own subdivision, so the corners fall where its corners fall).
     void curveTo(const Cubic& curve) {
-        std::array<Cubic, kMaxHalvings + 1> stack;
-        std::array<int, kMaxHalvings + 1> levels{};
-        stack[0] = curve;
-        levels[0] = kMaxHalvings;
-        int top = 0;
-        while (top >= 0) {
-            const Cubic& b = stack[static_cast<std::size_t>(top)];
-            const double dy = b.p4.y() - b.p1.y();
-            const double dx = b.p4.x() - b.p1.x();
-            double length = std::abs(dx) + std::abs(dy);
-            double deviation = 0;
-            if (length > 1) {
-                deviation = std::abs(dx * (b.p1.y() - b.p2.y()) - dy * (b.p1.x() - b.p2.x())) +
-                            std::abs(dx * (b.p1.y() - b.p3.y()) - dy * (b.p1.x() - b.p3.x()));
-            } else {
-                deviation = std::abs(b.p1.x() - b.p2.x()) + std::abs(b.p1.y() - b.p2.y()) +
-                            std::abs(b.p1.x() - b.p3.x()) + std::abs(b.p1.y() - b.p3.y());
-                length = 1;
-            }
-            if (deviation < threshold_ * length || levels[static_cast<std::size_t>(top)] == 0) {
-                lineTo(b.p4);
-                --top;
-            } else {
-                const auto [first, second] = b.halves();
-                const auto t = static_cast<std::size_t>(top);
-                stack[t] = second;
-                stack[t + 1] = first;
-                levels[t + 1] = --levels[t];
-                ++top;
-            }
-        }
+        PainterFlattening::flatten(curve, threshold_, [this](QPointF p) { lineTo(p); });
     }
     QPointF last() const { return last_; }
 

@@ -46,16 +46,12 @@ Theme::Accent Theme::accent(double load) {
     return {interpolate(from.a, to.a, f), interpolate(from.b, to.b, f)};
 }
 
-namespace {
-
-bool coloursWithin(const QColor& first, const QColor& second, int levels) {
+bool Theme::coloursWithin(const QColor& first, const QColor& second, int levels) {
     const QRgb p = first.rgba();
     const QRgb q = second.rgba();
     return std::abs(qRed(p) - qRed(q)) < levels && std::abs(qGreen(p) - qGreen(q)) < levels &&
            std::abs(qBlue(p) - qBlue(q)) < levels && qAlpha(p) == qAlpha(q);
 }
-
-}  // namespace
 
 bool Theme::accentsWithin(const Accent& first, const Accent& second, int levels) {
     return coloursWithin(first.a, second.a, levels) && coloursWithin(first.b, second.b, levels);

@@ -48,6 +48,9 @@ struct Theme {
     /// load nudges the accent by a level or two many times a second, which a picture drawn in it
     /// need not be drawn again for. Not transitive: compare with the accent of the picture shown.
     static bool accentsWithin(const Accent& first, const Accent& second, int levels);
+    /// Whether two colours differ by less than `levels` on each of red, green and blue, with the
+    /// same alpha.
+    static bool coloursWithin(const QColor& first, const QColor& second, int levels);
 };
 
 }  // namespace corvatune

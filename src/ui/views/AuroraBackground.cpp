@@ -119,8 +119,8 @@ void AuroraBackground::Renderer::render(QSizeF size, double pixelRatio, const In
 void AuroraBackground::Renderer::paint(QPainter& painter, QSizeF size, const Inputs& inputs) {
     if (size.isEmpty()) return;
     const double pixelRatio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    const bool current = !picture_.isNull() && picture_.size() == (size * pixelRatio).toSize() &&
-                         picture_.devicePixelRatioF() == pixelRatio && samePicture(pictured_, inputs);
+    const bool current = shows(inputs) && picture_.size() == (size * pixelRatio).toSize() &&
+                         picture_.devicePixelRatioF() == pixelRatio;
     if (!current) render(size, pixelRatio, inputs);
     // Only the exposed part is copied: the painter's clip limits the copy.
     painter.drawImage(QPointF(0, 0), picture_);

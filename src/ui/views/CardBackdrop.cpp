@@ -27,8 +27,7 @@ void CardBackdrop::layCards(const QWidget& host, QSize pixels, double pixelRatio
 }
 
 void CardBackdrop::compose(const QWidget& host, QSize pixels, double pixelRatio,
-                           const AuroraBackground::Inputs& background) {
-    std::vector<CardLook> cards = looksOf(host);
+                           const AuroraBackground::Inputs& background, std::vector<CardLook> cards) {
     if (cards_.size() != pixels || cards_.devicePixelRatioF() != pixelRatio || cards != laidCards_) {
         layCards(host, pixels, pixelRatio);
         laidCards_ = std::move(cards);
@@ -51,11 +50,8 @@ const QImage& CardBackdrop::picture(const QWidget& host, const AuroraBackground:
     if (pixels.isEmpty()) return picture_;
     std::vector<CardLook> cards = looksOf(host);
     const bool current = picture_.size() == pixels && picture_.devicePixelRatioF() == pixelRatio &&
-                         AuroraBackground::samePicture(composedBackground_, background) && cards == composedCards_;
-    if (!current) {
-        compose(host, pixels, pixelRatio, background);
-        composedCards_ = std::move(cards);
-    }
+                         AuroraBackground::samePicture(composedBackground_, background) && cards == laidCards_;
+    if (!current) compose(host, pixels, pixelRatio, background, std::move(cards));
     return picture_;
 }
 

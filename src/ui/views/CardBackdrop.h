@@ -47,7 +47,9 @@ private:
         bool operator==(const CardLook&) const = default;
     };
     static std::vector<CardLook> looksOf(const QWidget& host);
-    void compose(const QWidget& host, QSize pixels, double pixelRatio, const AuroraBackground::Inputs& background);
+    // Lays the cards again first when `cards`, their looks now, differ from those laid.
+    void compose(const QWidget& host, QSize pixels, double pixelRatio, const AuroraBackground::Inputs& background,
+                 std::vector<CardLook> cards);
     void layCards(const QWidget& host, QSize pixels, double pixelRatio);
 
     AuroraBackground::Renderer aurora_;
@@ -55,9 +57,8 @@ private:
     // The cards' shadows and glass on their own: they change far less often than the background
     // (a kick's pulse recomposes it), which then takes them in one blend instead of eight.
     QImage cards_;
-    std::vector<CardLook> laidCards_;
+    std::vector<CardLook> laidCards_;  // the cards' looks in `cards_`, and so in the picture
     AuroraBackground::Inputs composedBackground_;
-    std::vector<CardLook> composedCards_;
     int compositions_ = 0;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <cstdlib>
+
+#include "ui/theme/Theme.h"
 
 namespace corvatune {
 
@@ -12,10 +13,7 @@ inline constexpr int kVisibleCardTintStep = 10;
 
 /// Pure function; any thread.
 inline bool cardTintVisiblyDiffers(const QColor& shown, const QColor& wanted) {
-    const QColor a = shown.toRgb();
-    const QColor b = wanted.toRgb();
-    return std::abs(a.red() - b.red()) >= kVisibleCardTintStep || std::abs(a.green() - b.green()) >= kVisibleCardTintStep ||
-           std::abs(a.blue() - b.blue()) >= kVisibleCardTintStep || a.alpha() != b.alpha();
+    return !Theme::coloursWithin(shown, wanted, kVisibleCardTintStep);
 }
 
 }  // namespace corvatune
