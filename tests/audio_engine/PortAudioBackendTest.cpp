@@ -93,4 +93,39 @@ TEST(PortAudioBackend, WithoutAServerStartsFailQuietlyAndAServerThatAppearsLater
     EXPECT_FALSE(backend.isRunning());
 }
 
+// The device probe keeps the libraries quiet without taking stderr away from the rest of the
+// program: a line another thread writes meanwhile still arrives.
+TEST(PortAudioBackend, ProbingForADeviceLosesNoLineOtherThreadsWrite) {
+    PulseAudioServer server;
+    server.exportAddress();  // nothing answers there: the probe goes through every device
+    PortAudioBackend backend;
+    CountingRenderer renderer;
+    CapturedStderr captured;
+    std::atomic<bool> probing{true};
+    int written = 0;
+    std::thread writer([&] {
+        static constexpr char kLine[] = "other thread\n";
+        while (probing.load()) {
+            if (write(STDERR_FILENO, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1)) ++written;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = !backend.start(AudioStreamFormat{}, renderer).has_value();
+    }
+    probing = false;
+    writer.join();
+    backend.stop();
+    if (started) GTEST_SKIP() << "this machine has a sound device of its own";
+
+    const std::string text = captured.text();
+    std::size_t arrived = 0;
+    for (std::size_t at = text.find("other thread\n"); at != std::string::npos; at = text.find("other thread\n", at + 1)) {
+        ++arrived;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(arrived, static_cast<std::size_t>(written)) << "lines written to stderr while the devices were probed went missing";
+}
+
 }  // namespace

@@ -191,7 +191,8 @@ TEST_F(WindowUnderFaults, AServerGoneForGoodStopsThePlayerWithTheReasonAfterTheR
 TEST_F(WindowUnderFaults, PlayWithoutAnySoundServerSaysSoAndTheWindowKeepsDrawing) {
     launch("unix:/nonexistent/pulse-native");
     const std::optional<Diagnostics> told = waitFor(showsAnError, kStartUp);
-    ASSERT_TRUE(told.has_value()) << readText(errorsPath());
+    ASSERT_TRUE(told.has_value()) << reports().size() << " diagnostics lines, none with a message\n"
+                                  << readText(errorsPath());
     EXPECT_TRUE(told->error.starts_with(kStartFailed)) << told->error;
     EXPECT_GT(told->error.size(), std::string(kStartFailed).size() + 1) << "the message names no reason";
     EXPECT_FALSE(told->playing);

@@ -1,15 +1,15 @@
 #include "platform/audio/PortAudioBackend.h"
 
 #include <alsa/asoundlib.h>
-#include <fcntl.h>
+#include <dlfcn.h>
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 
 #include "platform/HostClock.h"
@@ -18,36 +18,29 @@ namespace corvatune {
 namespace {
 
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+void ignoreJackMessage(const char*) {}
 
-/// Sends this process's stderr to /dev/null for its lifetime: PortAudio's device probing makes
-/// ALSA and JACK print pages of noise on machines without sound.
-class SilencedStderr {
-public:
-    SilencedStderr() : saved_(dup(STDERR_FILENO)) {
-        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
-        if (devNull >= 0) close(devNull);
+/// PortAudio's device probing makes ALSA and JACK print pages of noise on machines without
+/// sound. Both libraries take a message handler, so only their own messages are dropped. (Pointing
+/// the process's stderr elsewhere for the probe, as a shortcut, would also swallow what other
+/// threads write meanwhile, and hand /dev/null to anyone duplicating stderr in that moment.)
+void quietenSoundLibraries() {
+    snd_lib_error_set_handler(&ignoreAlsaMessage);
+    // JACK comes in through PortAudio, not through this program: look its handlers up where a
+    // PortAudio built with JACK has loaded it, and do without when it has not.
+    using MessageHandlerSetter = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
+        if (auto set = reinterpret_cast<MessageHandlerSetter>(dlsym(RTLD_DEFAULT, name))) set(&ignoreJackMessage);
     }
-    ~SilencedStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    SilencedStderr(const SilencedStderr&) = delete;
-    SilencedStderr& operator=(const SilencedStderr&) = delete;
-
-private:
-    int saved_;
-};
+    setenv("JACK_NO_START_SERVER", "1", 0);
+}
 
 bool initializePortAudio() {
     static const bool quietened = [] {
-        snd_lib_error_set_handler(&ignoreAlsaMessage);
-        setenv("JACK_NO_START_SERVER", "1", 0);
+        quietenSoundLibraries();
         return true;
     }();
     (void)quietened;
-    SilencedStderr silence;
     return Pa_Initialize() == paNoError;
 }
 
@@ -157,7 +150,6 @@ std::optional<std::string> PortAudioBackend::openStream(const AudioStreamFormat&
     // The higher of the device's two suggestions: a few tens of ms, well inside the sequencer's
     // look-ahead, and far fewer underruns on a busy machine than the low one (under 10 ms).
     output.suggestedLatency = info ? info->defaultHighOutputLatency : 0.05;
-    SilencedStderr silence;
     PaStream* stream = nullptr;
     const PaError error = Pa_OpenStream(&stream, nullptr, &output, format.sampleRate, format.framesPerBlock,
                                         paClipOff, &Callbacks::render, this);
