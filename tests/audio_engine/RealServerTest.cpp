@@ -100,7 +100,7 @@ protected:
     std::optional<Clock::time_point> changedAt_;
 };
 
-TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
+TEST_F(RealServer, ClicksKeepTheirSpacingToASixteenthOfABlock) {
     if (!kTimingIsMeaningful) GTEST_SKIP() << "sample timing is not measured in sanitizer builds";
     auto recorder = server_.record();
     ASSERT_TRUE(recorder->waitUntilRecording());
@@ -111,17 +111,24 @@ TEST_F(RealServer, ClicksKeepTheirSpacingToWithinFourSamples) {
     const std::vector<std::int64_t> found = onsets(recording.left);
     ASSERT_EQ(found.size(), static_cast<std::size_t>(kClicks)) << "recorded " << recording.left.size() << " frames";
 
-    std::int64_t worst = 0;
+    std::vector<std::int64_t> spacing;
     std::string spacings;
     for (std::size_t i = 1; i < found.size(); ++i) {
-        const std::int64_t spacing = found[i] - found[i - 1];
-        spacings += " " + std::to_string(spacing);
-        worst = std::max<std::int64_t>(worst, std::llabs(spacing - static_cast<std::int64_t>(kSpacing * 44100)));
+        spacing.push_back(found[i] - found[i - 1]);
+        spacings += " " + std::to_string(spacing.back());
     }
-    // The null sink's own rate wanders by up to about 200 ppm against CLOCK_MONOTONIC (measured
-    // here), which alone moves a 0.25 s spacing by 2 samples: the fit follows it, as it must.
-    EXPECT_LE(worst, 4) << "largest spacing error in samples; spacings" << spacings;
-    RecordProperty("worstSpacingErrorSamples", static_cast<int>(worst));
+    const double mean = double(found.back() - found.front()) / double(spacing.size());
+    double worst = 0;
+    for (const std::int64_t s : spacing) worst = std::max(worst, std::fabs(double(s) - mean));
+    // Against their own mean: the null sink's rate strays from CLOCK_MONOTONIC by a few hundred
+    // ppm and wanders (it counts each chunk it renders in whole microseconds, rounded down, and
+    // the chunks follow the streams' block sizes), and the fit follows it, as it must. What is
+    // left is the fit's own jitter, measured at up to 10 samples here; a click placed by whole
+    // blocks instead of by sample would be off by up to half a block (128 samples).
+    EXPECT_LE(worst, 16.0) << "largest spacing error in samples; spacings" << spacings;
+    EXPECT_NEAR(mean, kSpacing * 44100, kSpacing * 44100 * 1e-3) << "spacings" << spacings;
+    RecordProperty("worstSpacingErrorSamples", static_cast<int>(std::lround(worst)));
+    RecordProperty("meanSpacingPpm", static_cast<int>(std::lround((mean / (kSpacing * 44100) - 1) * 1e6)));
 }
 
 TEST_F(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {

@@ -40,11 +40,18 @@ bool PulseAudioServer::startWithKeepAlive(std::string* error, double timeoutSeco
     const std::string hidden = directory_ + "/pulse-hidden";
     if (!startOn(hidden, error, timeoutSeconds)) return false;
     ChildProcess::Spec spec;
-    spec.arguments = {"pacat", "-d", sinkName_};
+    // A short latency keeps the sink working in short stretches: at pacat's default it renders
+    // up to two seconds ahead, and a recording begun meanwhile hears nothing until that ends.
+    spec.arguments = {"pacat", "--latency-msec=20", "-d", sinkName_};
     spec.environment = clientEnvironment(hidden);
     spec.standardInput = "/dev/zero";
     keepAlive_ = ChildProcess(spec);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the keep-alive's stream runs
+    // A new null sink sleeps through its first two seconds or so; a stream that connects in that
+    // time waits for it, as no real device would make it wait.
+    if (!waitUntilTheSinkPlays(hidden, timeoutSeconds)) {
+        if (error) *error = "the server's sink did not start playing";
+        return false;
+    }
     const std::string shown = directory_ + "/pulse-native";
     if (std::rename(hidden.c_str(), shown.c_str()) == 0) return true;
     if (error) *error = "could not move the server's socket into place";
@@ -83,6 +90,26 @@ bool PulseAudioServer::startOn(const std::string& socket, std::string* error, do
                                                       : "pulseaudio could not be run";
     }
     return false;
+}
+
+bool PulseAudioServer::waitUntilTheSinkPlays(const std::string& socket, double timeoutSeconds) const {
+    const std::string probe = directory_ + "/sink-probe.raw";
+    ChildProcess::Spec spec;
+    spec.arguments = {"parec", "--latency-msec=20", "-d", sinkName_ + ".monitor", "--raw"};
+    spec.environment = clientEnvironment(socket);
+    spec.standardOutput = probe;
+    ChildProcess parec(spec);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    bool plays = false;
+    while (!plays && std::chrono::steady_clock::now() < deadline && parec.isRunning()) {
+        std::error_code error;
+        plays = std::filesystem::file_size(probe, error) > 0 && !error;
+        if (!plays) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    parec.stop(SIGKILL);
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    return plays;
 }
 
 bool PulseAudioServer::acceptsClients(const std::string& socketPath) const {

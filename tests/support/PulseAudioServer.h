@@ -46,9 +46,9 @@ public:
     /// Starts the daemon and waits until it accepts clients. On failure returns false and says
     /// why in `error` (the daemon's own last words when it left any).
     bool start(std::string* error = nullptr, double timeoutSeconds = 5.0);
-    /// Starts the daemon out of sight (on another socket), lets the keep-alive play into it,
-    /// and only then shows it at `address()`: a client that connects the moment the server is
-    /// back finds a sink already running instead of the idle sink's stall.
+    /// Starts the daemon out of sight (on another socket), lets the keep-alive play into it until
+    /// the sink runs, and only then shows it at `address()`: a client that connects the moment
+    /// the server is back finds a sink already running instead of the idle sink's stall.
     bool startWithKeepAlive(std::string* error = nullptr, double timeoutSeconds = 5.0);
     /// SIGKILL: the server vanishes as it would in a crash.
     void kill();
@@ -70,6 +70,8 @@ public:
 
 private:
     bool acceptsClients(const std::string& socketPath) const;
+    /// Waits until the sink's monitor, reached through `socket`, hands out sound.
+    bool waitUntilTheSinkPlays(const std::string& socket, double timeoutSeconds) const;
     bool startOn(const std::string& socket, std::string* error, double timeoutSeconds);
     std::vector<std::string> clientEnvironment(const std::string& socket) const;
 
