@@ -39,13 +39,9 @@ bool PulseAudioServer::start(std::string* error, double timeoutSeconds) {
 bool PulseAudioServer::startWithKeepAlive(std::string* error, double timeoutSeconds) {
     const std::string hidden = directory_ + "/pulse-hidden";
     if (!startOn(hidden, error, timeoutSeconds)) return false;
-    ChildProcess::Spec spec;
     // A short latency keeps the sink working in short stretches: at pacat's default it renders
     // up to two seconds ahead, and a recording begun meanwhile hears nothing until that ends.
-    spec.arguments = {"pacat", "--latency-msec=20", "-d", sinkName_};
-    spec.environment = clientEnvironment(hidden);
-    spec.standardInput = "/dev/zero";
-    keepAlive_ = ChildProcess(spec);
+    startKeepAliveOn(hidden, {"--latency-msec=20"});
     // A new null sink sleeps through its first two seconds or so; a stream that connects in that
     // time waits for it, as no real device would make it wait.
     if (!waitUntilTheSinkPlays(hidden, timeoutSeconds)) {
@@ -92,6 +88,22 @@ bool PulseAudioServer::startOn(const std::string& socket, std::string* error, do
     return false;
 }
 
+namespace {
+
+// Whether the file at `path` holds at least `bytes` within `timeoutSeconds`.
+bool waitUntilFileHolds(const std::string& path, std::uintmax_t bytes, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size >= bytes) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
 bool PulseAudioServer::waitUntilTheSinkPlays(const std::string& socket, double timeoutSeconds) const {
     const std::string probe = directory_ + "/sink-probe.raw";
     ChildProcess::Spec spec;
@@ -99,13 +111,7 @@ bool PulseAudioServer::waitUntilTheSinkPlays(const std::string& socket, double t
     spec.environment = clientEnvironment(socket);
     spec.standardOutput = probe;
     ChildProcess parec(spec);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    bool plays = false;
-    while (!plays && std::chrono::steady_clock::now() < deadline && parec.isRunning()) {
-        std::error_code error;
-        plays = std::filesystem::file_size(probe, error) > 0 && !error;
-        if (!plays) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool plays = waitUntilFileHolds(probe, 1, timeoutSeconds);
     parec.stop(SIGKILL);
     std::error_code ignored;
     std::filesystem::remove(probe, ignored);
@@ -132,10 +138,14 @@ bool PulseAudioServer::isRunning() { return daemon_.isRunning(); }
 
 void PulseAudioServer::exportAddress() const { setenv("PULSE_SERVER", address_.c_str(), 1); }
 
-void PulseAudioServer::startKeepAlive() {
+void PulseAudioServer::startKeepAlive() { startKeepAliveOn(directory_ + "/pulse-native", {}); }
+
+void PulseAudioServer::startKeepAliveOn(const std::string& socket, const std::vector<std::string>& options) {
     ChildProcess::Spec spec;
-    spec.arguments = {"pacat", "-d", sinkName_};
-    spec.environment = clientEnvironment(directory_ + "/pulse-native");
+    spec.arguments = {"pacat"};
+    spec.arguments.insert(spec.arguments.end(), options.begin(), options.end());
+    spec.arguments.insert(spec.arguments.end(), {"-d", sinkName_});
+    spec.environment = clientEnvironment(socket);
     spec.standardInput = "/dev/zero";
     keepAlive_ = ChildProcess(spec);
 }
@@ -158,14 +168,7 @@ PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string
 PulseAudioServer::Recorder::~Recorder() { parec_.stop(SIGKILL); }
 
 bool PulseAudioServer::Recorder::waitUntilRecording(double timeoutSeconds) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(path_, error);
-        if (!error && size > 8192) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return waitUntilFileHolds(path_, 8193, timeoutSeconds);
 }
 
 PulseAudioServer::Recording PulseAudioServer::Recorder::stop() {

@@ -73,6 +73,7 @@ private:
     /// Waits until the sink's monitor, reached through `socket`, hands out sound.
     bool waitUntilTheSinkPlays(const std::string& socket, double timeoutSeconds) const;
     bool startOn(const std::string& socket, std::string* error, double timeoutSeconds);
+    void startKeepAliveOn(const std::string& socket, const std::vector<std::string>& options);
     std::vector<std::string> clientEnvironment(const std::string& socket) const;
 
     std::string sinkName_;

@@ -68,5 +68,4 @@ void PoolPainter::paintOver(QImage& image, const QImage& backdrop, QRect region,
     });
 }
 
-
 }  // namespace corvatune

@@ -49,8 +49,8 @@ const QImage& CardBackdrop::picture(const QWidget& host, const AuroraBackground:
     const QSize pixels = (QSizeF(host.size()) * pixelRatio).toSize();
     if (pixels.isEmpty()) return picture_;
     std::vector<CardLook> cards = looksOf(host);
-    const bool current = picture_.size() == pixels && picture_.devicePixelRatioF() == pixelRatio &&
-                         AuroraBackground::samePicture(composedBackground_, background) && cards == laidCards_;
+    const bool current = shows(background) && picture_.size() == pixels && picture_.devicePixelRatioF() == pixelRatio &&
+                         cards == laidCards_;
     if (!current) compose(host, pixels, pixelRatio, background, std::move(cards));
     return picture_;
 }
