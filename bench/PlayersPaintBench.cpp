@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -14,6 +15,8 @@
 
 #include "Percentiles.h"
 #include "PaintBenchFixture.h"
+#include "PlayingSequence.h"
+#include "ui/theme/PoolPainter.h"
 #include "model/ModelRig.h"
 #include "panels/PanelSnapshots.h"
 #include "ui/theme/Theme.h"
@@ -52,7 +55,7 @@ void BM_HeroCardContent(benchmark::State& state) {
     const LiveSnapshot busy = busySnapshot();
     QImage target(kHeroSize, QImage::Format_ARGB32_Premultiplied);
     QImage titleCache;
-    HistoryStripLayer strip;
+    VisualizerCanvas::KeptLayers kept;
     LiveSnapshot::LevelHistory history = busy.levelHistory;
     measureFrames(state, target, [&](std::int64_t frame) {
         LiveSnapshot snap = frameAt(busy, frame);
@@ -60,11 +63,14 @@ void BM_HeroCardContent(benchmark::State& state) {
         if (frame % 2 == 0) std::rotate(history.begin(), history.begin() + 1, history.end());
         snap.levelHistory = history;
         card.setFrame(snap, frameTime(frame), Theme::accent(busy.load));
-        QPainter painter(&target);
-        HeroCard::paint(painter, QSizeF(kHeroSize), card.inputsAt(frameTime(frame)), titleCache, &strip);
+        // As the card paints itself: on the renderer's pool (see PoolPainter).
+        const HeroCard::Inputs inputs = card.inputsAt(frameTime(frame));
+        PoolPainter::paint(target, kHeroSize, 1.0, [&](QPainter& painter) {
+            HeroCard::paint(painter, QSizeF(kHeroSize), inputs, titleCache, &kept);
+        });
     });
 }
-BENCHMARK(BM_HeroCardContent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeroCardContent)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // A whole player view at its window size, every widget repainted each frame (the worst case).
 template <typename View>
@@ -80,10 +86,41 @@ void measureWholeWindow(benchmark::State& state, QSize size) {
 }
 
 void BM_FullPlayerWholeWindow(benchmark::State& state) { measureWholeWindow<FullView>(state, {1280, 800}); }
-BENCHMARK(BM_FullPlayerWholeWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPlayerWholeWindow)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// A shown player window over a minute of realistic play, frame after frame: each frame hands the
+// view its snapshot and lets the toolkit repaint whatever that made dirty, as the program does.
+// The figure is the average cost of a frame with everything the design skips or keeps.
+template <typename View>
+void measurePlaying(benchmark::State& state, QSize size) {
+    AppModel& model = playingModel();
+    model.setWindowVisible(false);  // the benchmark, not the model's frame clock, drives the frames
+    View view(model, {});
+    view.resize(size);
+    view.show();
+    QCoreApplication::processEvents();
+    PlayingSequence sequence;
+    QImage unused(1, 1, QImage::Format_ARGB32_Premultiplied);
+    measureFrames(state, unused, [&](std::int64_t) {
+        double time = 0;
+        const LiveSnapshot snap = sequence.nextFrame(&time);
+        view.showFrame(snap, time);
+        // What the display's next frame does: the window paints what is dirty and shows it.
+        QCoreApplication::sendPostedEvents();
+        QEvent updateRequest(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(view.window(), &updateRequest);
+    });
+    model.setWindowVisible(true);
+}
+
+void BM_FullPlayerPlaying(benchmark::State& state) { measurePlaying<FullView>(state, {1280, 800}); }
+BENCHMARK(BM_FullPlayerPlaying)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_MiniPlayerPlaying(benchmark::State& state) { measurePlaying<MiniView>(state, {480, 124}); }
+BENCHMARK(BM_MiniPlayerPlaying)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_MiniPlayerWholeWindow(benchmark::State& state) { measureWholeWindow<MiniView>(state, {480, 124}); }
-BENCHMARK(BM_MiniPlayerWholeWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MiniPlayerWholeWindow)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_MiniArtworkTile(benchmark::State& state) {
     benchApplication();

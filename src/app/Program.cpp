@@ -15,6 +15,7 @@
 #include "app/ExportSoundCommand.h"
 #include "app/HeadlessCommand.h"
 #include "app/MainWindow.h"
+#include "app/MeasuredApplication.h"
 #include "app/MetricsCommand.h"
 #include "app/ReplayCommand.h"
 #include "app/SleepWatcher.h"
@@ -46,7 +47,7 @@ int runWindow(int argc, char** argv) {
         std::fputs("corvatune: no display available (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    MeasuredApplication app(argc, argv);
     QApplication::setApplicationName("Corvatune");
     QApplication::setApplicationVersion(build::kVersion);
     installToolTipStyle();

@@ -23,8 +23,7 @@ void Ducker::start() {
     if (timer_) return;
     // The timer lives inside the ducker and is cancelled before it goes: `this` stays valid.
     timer_ = queue_.makeTimer([this] { tick(); });
-    timer_->schedule(queue_.clock().now(), kTickInterval, kTickLeeway);
-    parked_ = false;
+    wakeNow();
     timer_->resume();
 }
 
@@ -47,10 +46,23 @@ void Ducker::add(double time, float depth) {
     std::lock_guard guard(lock_);
     hits_.push_back(Hit{time, depth});
     if (hits_.size() > kMaxHits) hits_.erase(hits_.begin());
-    if (timer_ && parked_) {
-        parked_ = false;
-        timer_->schedule(queue_.clock().now(), kTickInterval, kTickLeeway);
-    }
+    if (timer_ && (parked_ || time - latency() < sleepingUntil_)) wakeNow();
+}
+
+void Ducker::wakeNow() {
+    tickOrigin_ = queue_.clock().now();
+    sleepingUntil_ = 0;
+    parked_ = false;
+    timer_->schedule(tickOrigin_, kTickInterval, kTickLeeway);
+}
+
+void Ducker::sleepUntilAudible(double firstHit) {
+    const double audible = firstHit - latency();
+    const double ticks = std::ceil((audible - tickOrigin_) / kTickInterval - 1e-9);
+    const double wake = tickOrigin_ + std::max(ticks, 0.0) * kTickInterval;
+    if (wake <= queue_.clock().now() + kTickInterval) return;  // the next tick comes first anyway
+    sleepingUntil_ = wake;
+    timer_->schedule(wake, kTickInterval, kTickLeeway);
 }
 
 std::vector<Ducker::Hit> Ducker::pendingHits() const {
@@ -105,10 +117,20 @@ void Ducker::tick() {
         apply_(1.0f);
     }
 
-    if (!live.empty() || last_ != 1.0f) return;
+    if (last_ != 1.0f) return;
     std::lock_guard guard(lock_);
-    if (hits_.empty() && timer_ && !parked_) {
+    if (!hits_.empty()) {
+        const bool allAhead = std::all_of(hits_.begin(), hits_.end(), [heard](const Hit& hit) { return hit.time > heard; });
+        if (allAhead && timer_ && !parked_) {
+            const auto first = std::min_element(hits_.begin(), hits_.end(),
+                                                [](const Hit& a, const Hit& b) { return a.time < b.time; });
+            sleepUntilAudible(first->time);
+        }
+        return;
+    }
+    if (timer_ && !parked_) {
         parked_ = true;
+        sleepingUntil_ = 0;
         timer_->schedule(TimerSource::kDistantFuture, 0.0, 0.0);
     }
 }

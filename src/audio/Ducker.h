@@ -61,6 +61,9 @@ public:
 
 private:
     void tick();
+    // These expect lock_ held and the timer made.
+    void wakeNow();
+    void sleepUntilAudible(double firstHit);
 
     Apply apply_;
     mutable std::mutex lock_;
@@ -68,6 +71,11 @@ private:
     DispatchQueue& queue_;
     std::unique_ptr<TimerSource> timer_;
     bool parked_ = false;
+    // The ticks' grid: they fall on tickOrigin_ + n · kTickInterval until the timer is woken anew.
+    double tickOrigin_ = 0;
+    // While every pending hit lies ahead, the timer sleeps until the first grid tick that can
+    // hear one (ticks before it would find nothing to do); an earlier hit wakes it.
+    double sleepingUntil_ = 0;
     float last_ = 1.0f;
     std::atomic<double> latency_{0.02};
     double attack_ = 0.005;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvatune {
@@ -49,12 +50,21 @@ void OutputTap::deliverPending() {
     }
 }
 
-void OutputTap::run() {
+std::chrono::microseconds OutputTap::untilNextBuffer() const {
     using namespace std::chrono_literals;
+    // Waking before a whole buffer can be there finds nothing to cut; a little after it costs
+    // the analysis a few milliseconds of delay at most.
+    const std::uint32_t available = std::min(ring_.available(), kBufferFrames);
+    const auto missing = std::chrono::microseconds(
+        static_cast<std::int64_t>(1e6 * static_cast<double>(kBufferFrames - available) / sampleRate_));
+    return std::clamp<std::chrono::microseconds>(missing + 2ms, 5ms, 50ms);
+}
+
+void OutputTap::run() {
     pthread_setname_np(pthread_self(), "corvatune.tap");
     std::unique_lock lock(wakeMutex_);
     while (!quit_) {
-        wake_.wait_for(lock, 5ms);
+        wake_.wait_for(lock, untilNextBuffer());
         if (quit_) return;
         lock.unlock();
         deliverPending();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -13,7 +14,8 @@ namespace corvatune {
 
 /// Delivers the master output in 2,048-frame stereo buffers on a thread of its own, off the
 /// audio thread: the audio thread only copies each block into a lock-free ring; the tap thread
-/// wakes every few milliseconds, cuts whole buffers and calls the consumer.
+/// wakes when the next whole buffer can be there (every 5 to 50 ms), cuts whole buffers and calls
+/// the consumer.
 ///
 /// Thread-safety: `capture` on the audio thread only. `setConsumer`, `install` and `remove` from
 /// any thread (not from the consumer). The consumer runs on the tap thread, one call at a time.
@@ -43,6 +45,7 @@ public:
 
 private:
     void run();
+    std::chrono::microseconds untilNextBuffer() const;
 
     double sampleRate_;
     Chore chore_;

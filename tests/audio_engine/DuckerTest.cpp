@@ -76,6 +76,23 @@ TEST(Ducker, ForgetsAnOldHitAndParksUntilTheNextOne) {
     EXPECT_NEAR(rig.ducker->lastGain(), 1.0f - 0.4f, 1e-3f);
 }
 
+// Kicks are registered ahead of time; until the first of them can be heard no tick has anything
+// to do, so the timer sleeps on its 2 ms grid until then, and a hit due earlier wakes it.
+TEST(Ducker, SleepsUntilTheFirstHitCanBeHeardAndAnEarlierHitWakesIt) {
+    DuckerRig rig(0.001);
+    rig.ducker->start();
+    rig.ducker->add(1.0, 0.5f);
+    rig.runTo(0.1);
+    EXPECT_TRUE(rig.ducker->isRunning());
+    EXPECT_NEAR(rig.timeline.nextDeadline(), 0.999, 1e-9);  // heard at 1.0, on the tick grid from 0
+    EXPECT_TRUE(rig.applied.empty());
+
+    rig.ducker->add(0.5, 0.4f);
+    EXPECT_LE(rig.timeline.nextDeadline(), 0.1 + 1e-9);
+    rig.runTo(0.5 - 0.001 + 0.004);
+    EXPECT_NEAR(rig.ducker->lastGain(), 1.0f - 0.4f * 0.8f, 1e-3f);  // 4 ms into the attack
+}
+
 TEST(Ducker, OverlappingHitsTakeTheLowerGain) {
     DuckerRig rig;
     const Ducker::Hit shallow{0.010, 0.3f};

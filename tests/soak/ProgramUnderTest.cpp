@@ -47,6 +47,7 @@ std::optional<Diagnostics> parseDiagnostics(std::string_view line) {
     d.playing = *playing == "yes";
     d.soundCacheKiB = number(figures, "sound-cache-kib").value_or(0);
     d.frames = number(figures, "frames");
+    if (const auto visuals = field(figures, "visuals")) d.visuals = *visuals == "yes";
     d.error = std::string(line.substr(errorAt + 7));
     return d;
 }

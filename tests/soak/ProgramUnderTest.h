@@ -22,6 +22,7 @@ struct Diagnostics {
     bool playing = false;
     std::int64_t soundCacheKiB = 0;
     std::optional<std::int64_t> frames;  ///< the window only
+    std::optional<bool> visuals;         ///< the window only: pictures and output analysis running
     std::string error;
 };
 

@@ -371,8 +371,11 @@ TEST(VisualizerHistoryStrip, LabelsSitUnderTheStripEnds) {
 TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistoryOrAccentChanges) {
     LiveSnapshot snap = visualstest::busySnapshot(4);
     const auto frameWith = [](const LiveSnapshot& s, double load) { return VisualizerCanvas::Frame{s, 1000.0, Theme::accent(load)}; };
-    HistoryStripLayer strip;
-    const auto render = [&](const VisualizerCanvas::Frame& frame, HistoryStripLayer* layer) {
+    // At full resolution the kept soft layers are the exact ones, so only the strip can differ.
+    VisualizerCanvas::KeptLayers kept;
+    kept.softReduction = 1;
+    const HistoryStripLayer& strip = kept.strip;
+    const auto render = [&](const VisualizerCanvas::Frame& frame, VisualizerCanvas::KeptLayers* layer) {
         QImage image(kHeroCard.toSize(), QImage::Format_RGB32);
         image.fill(Theme::bg);
         QPainter painter(&image);
@@ -381,19 +384,19 @@ TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistory
     };
 
     const QImage direct = render(frameWith(snap, 0.2), nullptr);
-    EXPECT_LE(visualstest::worstChannelDistance(render(frameWith(snap, 0.2), &strip), direct), 3);
+    EXPECT_LE(visualstest::worstChannelDistance(render(frameWith(snap, 0.2), &kept), direct), 3);
     EXPECT_EQ(strip.renderCount(), 1);
-    render(frameWith(snap, 0.2), &strip);  // same history, same accent: copied
+    render(frameWith(snap, 0.2), &kept);  // same history, same accent: copied
     EXPECT_EQ(strip.renderCount(), 1);
 
     snap.levelHistory.back() = 1.0f - snap.levelHistory.back();  // the newest sample moves
-    EXPECT_LE(visualstest::worstChannelDistance(render(frameWith(snap, 0.2), &strip), render(frameWith(snap, 0.2), nullptr)), 3);
+    EXPECT_LE(visualstest::worstChannelDistance(render(frameWith(snap, 0.2), &kept), render(frameWith(snap, 0.2), nullptr)), 3);
     EXPECT_EQ(strip.renderCount(), 2);
-    render(frameWith(snap, 0.9), &strip);  // the accent moves with the load
+    render(frameWith(snap, 0.9), &kept);  // the accent moves with the load
     EXPECT_EQ(strip.renderCount(), 3);
     VisualizerCanvas::Frame nudged = frameWith(snap, 0.9);  // a level's nudge is left unseen
     nudged.accent.a = QColor(nudged.accent.a.red(), nudged.accent.a.green() ^ 1, nudged.accent.a.blue());
-    render(nudged, &strip);
+    render(nudged, &kept);
     EXPECT_EQ(strip.renderCount(), 3);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/HostClock.h"
+#include "ui/theme/WindowExposure.h"
 
 namespace corvatune {
 namespace {
@@ -36,7 +37,7 @@ FrameClock::FrameClock(QWidget* window) : QObject(window), window_(window) {
     setObjectName(kObjectName);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &FrameClock::tick);
-    window->installEventFilter(this);
+    watchWindowExposure(*window, this);
 }
 
 double FrameClock::frameInterval() const {
@@ -65,9 +66,7 @@ void FrameClock::setContinuous(const QObject* owner, bool continuous) {
     updateRunning();
 }
 
-bool FrameClock::windowShowing() const {
-    return window_->isVisible() && !window_->isMinimized();
-}
+bool FrameClock::windowShowing() const { return windowIsSeen(*window_); }
 
 void FrameClock::updateRunning() {
     const bool wanted = windowShowing() && (!pending_.isEmpty() || !continuousOwners_.isEmpty());
@@ -90,8 +89,12 @@ void FrameClock::tick() {
 bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Show:
+            watchWindowExposure(*window_, this);
+            updateRunning();
+            break;
         case QEvent::Hide:
         case QEvent::WindowStateChange:
+        case QEvent::Expose:
             updateRunning();
             break;
         default:

@@ -12,8 +12,8 @@ class QWidget;
 
 namespace corvatune {
 
-/// One redraw per display frame for one top-level window, paused while that window is hidden or
-/// minimised. Widgets that are animating ask for the next frame with `requestFrame`; views that
+/// One redraw per display frame for one top-level window, paused while that window cannot be seen
+/// (hidden, minimised or not exposed). Widgets that are animating ask for the next frame with `requestFrame`; views that
 /// draw live data every frame hold the clock running with `setContinuous` and listen to `frame`.
 /// When nobody asks, the clock stops, so an idle window costs nothing.
 ///

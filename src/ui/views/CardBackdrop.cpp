@@ -3,8 +3,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 
 #include "ui/theme/GlassCard.h"
+#include "ui/views/FrameStatistics.h"
 
 namespace corvatune {
 
@@ -17,19 +19,31 @@ std::vector<CardBackdrop::CardLook> CardBackdrop::looksOf(const QWidget& host) {
     return looks;
 }
 
-void CardBackdrop::layCards(const QWidget& host, QSize pixels, double pixelRatio) {
-    if (cards_.size() != pixels) cards_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+bool CardBackdrop::sameShapes(const std::vector<CardLook>& a, const std::vector<CardLook>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const CardLook& p, const CardLook& q) { return p.sameShape(q); });
+}
+
+void CardBackdrop::layCards(const QWidget& host, QSize pixels, double pixelRatio, bool shapesChanged) {
+    if (shapesChanged) {
+        if (shadows_.size() != pixels) shadows_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        shadows_.setDevicePixelRatio(pixelRatio);
+        shadows_.fill(Qt::transparent);
+        QPainter painter(&shadows_);
+        GlassCard::paintShadows(painter, &host);
+    }
+    cards_ = shadows_.copy();
     cards_.setDevicePixelRatio(pixelRatio);
-    cards_.fill(Qt::transparent);
     QPainter painter(&cards_);
-    GlassCard::paintShadows(painter, &host);
     GlassCard::paintGlass(painter, &host);
 }
 
 void CardBackdrop::compose(const QWidget& host, QSize pixels, double pixelRatio,
                            const AuroraBackground::Inputs& background, std::vector<CardLook> cards) {
-    if (cards_.size() != pixels || cards_.devicePixelRatioF() != pixelRatio || cards != laidCards_) {
-        layCards(host, pixels, pixelRatio);
+    const FrameStatistics::LayerScope timing(FrameLayer::background);
+    const bool resized = cards_.size() != pixels || cards_.devicePixelRatioF() != pixelRatio;
+    if (resized || cards != laidCards_) {
+        layCards(host, pixels, pixelRatio, resized || !sameShapes(cards, laidCards_));
         laidCards_ = std::move(cards);
     }
     if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_RGB32);
@@ -39,6 +53,7 @@ void CardBackdrop::compose(const QWidget& host, QSize pixels, double pixelRatio,
     painter.drawImage(QPointF(0, 0), cards_);
     composedBackground_ = background;
     ++compositions_;
+    FrameStatistics::countBackgroundComposition();
 }
 
 bool CardBackdrop::shows(const AuroraBackground::Inputs& background) const {

@@ -45,18 +45,24 @@ private:
         double radius = 0;
         QRgb tint = 0;
         bool operator==(const CardLook&) const = default;
+        // The shadow depends on the shape alone; a new tint only changes the glass.
+        bool sameShape(const CardLook& other) const { return geometry == other.geometry && radius == other.radius; }
     };
     static std::vector<CardLook> looksOf(const QWidget& host);
+    static bool sameShapes(const std::vector<CardLook>& a, const std::vector<CardLook>& b);
     // Lays the cards again first when `cards`, their looks now, differ from those laid.
     void compose(const QWidget& host, QSize pixels, double pixelRatio, const AuroraBackground::Inputs& background,
                  std::vector<CardLook> cards);
-    void layCards(const QWidget& host, QSize pixels, double pixelRatio);
+    void layCards(const QWidget& host, QSize pixels, double pixelRatio, bool shapesChanged);
 
     AuroraBackground::Renderer aurora_;
     QImage picture_;
     // The cards' shadows and glass on their own: they change far less often than the background
     // (a kick's pulse recomposes it), which then takes them in one blend instead of eight.
     QImage cards_;
+    // The cards' shadows alone, the costly part of `cards_`: a retinted card lays its glass on them
+    // again without blurring or blending any shadow anew.
+    QImage shadows_;
     std::vector<CardLook> laidCards_;  // the cards' looks in `cards_`, and so in the picture
     AuroraBackground::Inputs composedBackground_;
     int compositions_ = 0;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "model/AppModel.h"
+#include "ui/views/FrameStatistics.h"
 #include "ui/views/HeroCard.h"
 #include "ui/views/PlayerBar.h"
 #include "ui/views/PlayerFrameDriver.h"
@@ -34,6 +35,12 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
     hero_->setBackdropSource(backdrop);
     system_->setBackdropSource(backdrop);
+    FrameStatistics::setLayer(this, FrameLayer::background);
+    FrameStatistics::setLayer(topBar_, FrameLayer::topBar);
+    FrameStatistics::setLayer(hero_, FrameLayer::picture);
+    FrameStatistics::setLayer(system_, FrameLayer::system);
+    FrameStatistics::setLayer(sequencer_, FrameLayer::sequencer);
+    FrameStatistics::setLayer(playerBar_, FrameLayer::playerBar);
     driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
 }
 

@@ -253,7 +253,7 @@ QRectF HeroCard::tempoRect(QSizeF size) {
 }
 
 void HeroCard::paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImage& titleCache,
-                     HistoryStripLayer* strip) {
+                     VisualizerCanvas::KeptLayers* kept) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // A rounded clip sends every fill of the picture through a per-row mask and turns image
@@ -264,7 +264,7 @@ void HeroCard::paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImag
     } else {
         painter.setClipPath(roundedRect(QRectF(QPointF(0, 0), size), kRadius));
     }
-    VisualizerCanvas::paint(painter, size, {inputs.snap, inputs.time, inputs.accent}, false, true, strip);
+    VisualizerCanvas::paint(painter, size, {inputs.snap, inputs.time, inputs.accent}, false, true, kept);
     painter.setClipping(false);
     paintTitleCached(painter, size, inputs.subtitle, titleCache);
     paintLegend(painter, inputs);
@@ -279,7 +279,7 @@ void HeroCard::paintEvent(QPaintEvent* event) {
     const double now = FrameClock::now();
     const Inputs inputs = inputsAt(now);
     // The picture is full of tall fills: painted on the renderer's own pool (see PoolPainter).
-    paintContentOnPool([&](QPainter& painter) { paint(painter, QSizeF(size()), inputs, titleCache_, &historyStrip_); });
+    paintContentOnPool([&](QPainter& painter) { paint(painter, QSizeF(size()), inputs, titleCache_, &kept_); });
     if (hintsAnimating(now)) FrameClock::of(this).requestFrame(this);
 }
 

@@ -8,8 +8,8 @@
 #include "ui/theme/AnimatedValue.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"
-#include "ui/views/HistoryStripLayer.h"
 #include "ui/views/PlayerTexts.h"
+#include "ui/views/VisualizerCanvas.h"
 
 namespace corvatune {
 
@@ -48,7 +48,7 @@ public:
     /// Draws the card's content (not its glass) for `inputs` in a card of `size`. `titleCache`
     /// holds the shade and the title block between calls; pass an empty image to draw it afresh.
     static void paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImage& titleCache,
-                      HistoryStripLayer* strip = nullptr);
+                      VisualizerCanvas::KeptLayers* kept = nullptr);
 
     /// Where the legend entries start and the tempo number is drawn (for layout checks).
     static QPointF legendDotCentre(std::size_t instrumentIndex);
@@ -73,7 +73,7 @@ private:
     AnimatedValue playHint_;
     AnimatedValue idleHint_;
     QImage titleCache_;
-    HistoryStripLayer historyStrip_;
+    VisualizerCanvas::KeptLayers kept_;
 };
 
 }  // namespace corvatune

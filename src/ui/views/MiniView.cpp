@@ -16,6 +16,7 @@
 #include "ui/theme/PlayPauseButton.h"
 #include "ui/theme/PremiumSlider.h"
 #include "ui/theme/SymbolPainter.h"
+#include "ui/views/FrameStatistics.h"
 #include "ui/theme/Typography.h"
 #include "ui/views/CardTint.h"
 #include "ui/views/MiniArtworkTile.h"
@@ -55,6 +56,8 @@ MiniView::MiniView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     buildControlRow();
     buildWindowControls();
     connectModel();
+    FrameStatistics::setLayer(this, FrameLayer::background);
+    FrameStatistics::setLayer(artwork_, FrameLayer::picture);
     driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
 }
 

@@ -17,11 +17,10 @@ constexpr int kMinimumPoints = 3;
 struct Layer {
     double amplitudeShare;
     double fillOpacity;
-    bool strokeTop;
 };
-constexpr Layer kBack{0.55, 0.16, false};
-constexpr Layer kMiddle{0.8, 0.26, false};
-constexpr Layer kFront{1.0, 0.42, true};
+constexpr Layer kBack{0.55, 0.16};
+constexpr Layer kMiddle{0.8, 0.26};
+constexpr Layer kFront{1.0, 0.42};
 
 QColor atOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(opacity));
@@ -43,44 +42,34 @@ std::span<const QPointF> edge(EdgePoints& points, const VisualizerLayout& layout
     return {points.data(), u.size()};
 }
 
-// The outline of a layer: the top edge left to right, then the bottom edge right to left.
-struct Outline {
-    EdgePoints top;
-    EdgePoints bottom;
-    std::size_t count = 0;
-    std::span<const QPointF> topEdge() const { return {top.data(), count}; }
-    std::span<const QPointF> bottomEdge() const { return {bottom.data(), count}; }
-};
-
-void outline(Outline& out, const VisualizerLayout& layout, std::span<const double> u, double amplitude) {
-    out.count = edge(out.top, layout, u, -amplitude).size();
-    edge(out.bottom, layout, u, 0.82 * amplitude);
-    std::reverse(out.bottom.begin(), out.bottom.begin() + static_cast<std::ptrdiff_t>(out.count));
+double amplitudeOf(const VisualizerLayout& layout, const Layer& layer) {
+    return layer.amplitudeShare * layout.ribbonAmplitude;
 }
 
-void paintLayer(QPainter& painter, const std::optional<PixelShapes::PixelTarget>& pixels, const VisualizerLayout& layout,
-                std::span<const double> u, const Layer& layer, const Theme::Accent& accent) {
+void paintLayerFill(QPainter& painter, const std::optional<PixelShapes::PixelTarget>& pixels,
+                    const VisualizerLayout& layout, std::span<const double> u, const Layer& layer,
+                    const Theme::Accent& accent) {
     if (u.size() < kMinimumPoints) return;
-    const double amplitude = layer.amplitudeShare * layout.ribbonAmplitude;
     const double mg = layout.margin;
     const double rampEnd = layout.size.width() - mg;
+    const double amplitude = amplitudeOf(layout, layer);
     const std::array<QGradientStop, 3> stops{{{0.0, atOpacity(accent.a, layer.fillOpacity)},
                                               {0.5, atOpacity(accent.b, layer.fillOpacity)},
                                               {1.0, atOpacity(accent.a, layer.fillOpacity)}}};
-    Outline shape;
-    outline(shape, layout, u, amplitude);
-    // The fill is most of the picture's cost: written straight into the pixels where the painter
-    // allows it, with the same result.
-    const bool filled = pixels.has_value() && PixelShapes::plusFillBand(*pixels, shape.topEdge(), shape.bottomEdge(),
-                                                                        GradientRamp(stops), mg, rampEnd);
-    if (!filled) {
-        QLinearGradient gradient(mg, 0, rampEnd, 0);
-        gradient.setStops(QGradientStops(stops.begin(), stops.end()));
-        painter.fillPath(SpectrumRibbon::layerShape(layout, u, amplitude), gradient);
+    if (pixels.has_value()) {
+        EdgePoints top;
+        EdgePoints bottom;
+        const auto topPoints = edge(top, layout, u, -amplitude);
+        edge(bottom, layout, u, 0.82 * amplitude);
+        std::reverse(bottom.begin(), bottom.begin() + static_cast<std::ptrdiff_t>(u.size()));
+        if (PixelShapes::plusFillBand(*pixels, topPoints, std::span<const QPointF>(bottom.data(), u.size()),
+                                      GradientRamp(stops), mg, rampEnd)) {
+            return;
+        }
     }
-    if (!layer.strokeTop) return;
-    QPen pen(atOpacity(Qt::white, 0.55), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.strokePath(SpectrumRibbon::topEdge(layout, u, amplitude), pen);
+    QLinearGradient gradient(mg, 0, rampEnd, 0);
+    gradient.setStops(QGradientStops(stops.begin(), stops.end()));
+    painter.fillPath(SpectrumRibbon::layerShape(layout, u, amplitude), gradient);
 }
 
 }  // namespace
@@ -137,25 +126,57 @@ QPainterPath SpectrumRibbon::topEdge(const VisualizerLayout& layout, std::span<c
 QPainterPath SpectrumRibbon::layerShape(const VisualizerLayout& layout, std::span<const double> u, double amplitude) {
     QPainterPath path;
     if (u.size() < kMinimumPoints) return path;
-    Outline shape;
-    outline(shape, layout, u, amplitude);
-    path.moveTo(shape.top.front());
-    smooth(path, shape.topEdge());
-    path.lineTo(shape.bottom.front());
-    smooth(path, shape.bottomEdge());
+    EdgePoints top;
+    EdgePoints bottom;
+    const auto topPoints = edge(top, layout, u, -amplitude);
+    edge(bottom, layout, u, 0.82 * amplitude);
+    std::reverse(bottom.begin(), bottom.begin() + static_cast<std::ptrdiff_t>(u.size()));
+    path.moveTo(topPoints.front());
+    smooth(path, topPoints);
+    path.lineTo(bottom.front());
+    smooth(path, std::span<const QPointF>(bottom.data(), u.size()));
     path.closeSubpath();
     return path;
 }
 
-void SpectrumRibbon::paint(QPainter& painter, const VisualizerLayout& layout, const Rows& rows,
-                           const Theme::Accent& accent) {
+void SpectrumRibbon::paintFills(QPainter& painter, const VisualizerLayout& layout, const Rows& rows,
+                                const Theme::Accent& accent) {
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setPen(Qt::NoPen);
+    // The fills are most of the ribbon's cost: written straight into the pixels where the painter
+    // allows it, with the same result.
     const auto pixels = PixelShapes::PixelTarget::of(painter);
-    paintLayer(painter, pixels, layout, rows.fivePasses.view(), kBack, accent);
-    paintLayer(painter, pixels, layout, rows.threePasses.view(), kMiddle, accent);
-    paintLayer(painter, pixels, layout, rows.onePass.view(), kFront, accent);
+    paintLayerFill(painter, pixels, layout, rows.fivePasses.view(), kBack, accent);
+    paintLayerFill(painter, pixels, layout, rows.threePasses.view(), kMiddle, accent);
+    paintLayerFill(painter, pixels, layout, rows.onePass.view(), kFront, accent);
     painter.restore();
+}
+
+QRectF SpectrumRibbon::fillArea(const VisualizerLayout& layout, const Rows& rows) {
+    QRectF area;
+    const auto unite = [&](std::span<const double> u, const Layer& layer) {
+        if (u.size() >= kMinimumPoints) area |= layerShape(layout, u, amplitudeOf(layout, layer)).boundingRect();
+    };
+    unite(rows.fivePasses.view(), kBack);
+    unite(rows.threePasses.view(), kMiddle);
+    unite(rows.onePass.view(), kFront);
+    return area.isEmpty() ? area : area.adjusted(-1, -1, 1, 1);
+}
+
+void SpectrumRibbon::paintTopEdge(QPainter& painter, const VisualizerLayout& layout, const Rows& rows) {
+    const std::span<const double> u = rows.onePass.view();
+    if (u.size() < kMinimumPoints) return;
+    painter.save();
+    QPen pen(atOpacity(Qt::white, 0.55), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.strokePath(topEdge(layout, u, amplitudeOf(layout, kFront)), pen);
+    painter.restore();
+}
+
+void SpectrumRibbon::paint(QPainter& painter, const VisualizerLayout& layout, const Rows& rows,
+                           const Theme::Accent& accent) {
+    paintFills(painter, layout, rows, accent);
+    paintTopEdge(painter, layout, rows);
 }
 
 }  // namespace corvatune

@@ -1,11 +1,11 @@
 #include "ui/views/VisualizerCanvas.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRadialGradient>
 #include <algorithm>
 
 #include "ui/theme/Typography.h"
-#include "ui/views/HistoryStripLayer.h"
 #include "ui/views/PreparedText.h"
 #include "ui/views/Sparkles.h"
 #include "ui/views/SpectrumRibbon.h"
@@ -92,12 +92,22 @@ void VisualizerCanvas::setFrame(const LiveSnapshot& snap, double time, const The
     update();
 }
 
+void VisualizerCanvas::paintOrb(QPainter& painter, const VisualizerLayout& layout, double kick, double bass,
+                                const Theme::Accent& accent) {
+    paintGlowAndCore(painter, layout, layout.orbRadius(kick), kick, bass, accent);
+}
+
+QRectF VisualizerCanvas::orbArea(const VisualizerLayout& layout, double kick) {
+    const double glowRadius = 2.4 * layout.orbRadius(kick);
+    return {layout.centre - QPointF(glowRadius, glowRadius), QSizeF(2 * glowRadius, 2 * glowRadius)};
+}
+
 QRectF VisualizerCanvas::olderLabelRect(const VisualizerLayout& layout) { return labelRect(layout, kOlderLabel, false); }
 
 QRectF VisualizerCanvas::nowLabelRect(const VisualizerLayout& layout) { return labelRect(layout, kNowLabel, true); }
 
 void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame, bool compact, bool showHistory,
-                             HistoryStripLayer* strip) {
+                             KeptLayers* kept) {
     const VisualizerLayout layout = VisualizerLayout::make(size, compact, showHistory);
     const auto& flash = frame.snap.flash;
     const double kick = flash[0];
@@ -107,17 +117,31 @@ void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame,
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = layout.orbRadius(kick);
-    paintGlowAndCore(painter, layout, radius, kick, bass, frame.accent);
+    const auto orb = [&](QPainter& p) { paintOrb(p, layout, kick, bass, frame.accent); };
+    const double pixelRatio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRectF canvas(QPointF(0, 0), size);
+    if (kept != nullptr) {
+        kept->orb.render(orbArea(layout, kick) & canvas, pixelRatio, kept->softReduction, orb);
+        kept->orb.layOnto(painter, QPainter::CompositionMode_SourceOver);
+    } else {
+        orb(painter);
+    }
     paintRing(painter, layout, layout.kickRing(kick));
     paintRing(painter, layout, layout.snareRing(kick, snare, frame.accent));
 
-    SpectrumRibbon::paint(painter, layout, SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed),
-                          frame.accent);
+    const auto rows = SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed);
+    if (kept != nullptr) {
+        kept->ribbonFills.render(SpectrumRibbon::fillArea(layout, rows) & canvas, pixelRatio, kept->softReduction,
+                                 [&](QPainter& p) { SpectrumRibbon::paintFills(p, layout, rows, frame.accent); });
+        kept->ribbonFills.layOnto(painter, QPainter::CompositionMode_Plus);
+        SpectrumRibbon::paintTopEdge(painter, layout, rows);
+    } else {
+        SpectrumRibbon::paint(painter, layout, rows, frame.accent);
+    }
     if (layout.sparkles) Sparkles::paint(painter, layout, frame.time, hat);
     if (layout.history) {
-        if (strip != nullptr) {
-            strip->paint(painter, layout, frame.snap.levelHistory, frame.accent, paintHistoryStrip);
+        if (kept != nullptr) {
+            kept->strip.paint(painter, layout, frame.snap.levelHistory, frame.accent, paintHistoryStrip);
         } else {
             paintHistoryStrip(painter, layout, frame.snap.levelHistory, frame.accent);
         }

@@ -3,12 +3,12 @@
 #include <QWidget>
 
 #include "model/LiveSnapshot.h"
+#include "ui/theme/ReducedLayer.h"
 #include "ui/theme/Theme.h"
+#include "ui/views/HistoryStripLayer.h"
 #include "ui/views/VisualizerLayout.h"
 
 namespace corvatune {
-
-class HistoryStripLayer;
 
 /// The main live picture: a glowing orb that swells with the kick, ripple rings for kick and
 /// snare, a mirrored spectrum ribbon of three additive layers, sparkles that flare with the hats
@@ -32,10 +32,25 @@ public:
     /// Takes the frame to draw and schedules a repaint.
     void setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent);
 
-    /// `strip`, when given, keeps the history strip between frames (it changes less often than
-    /// the picture repaints); the pixels are the same either way.
+    /// What a view that repaints every frame keeps between frames: the history strip (it changes
+    /// less often than the picture repaints; the same pixels either way), and the soft layers (the
+    /// orb's glow and core, the ribbon's fills) drawn at half the resolution and scaled up.
+    struct KeptLayers {
+        HistoryStripLayer strip;
+        ReducedLayer orb;
+        ReducedLayer ribbonFills;
+        int softReduction = 2;  ///< device pixels per side of one pixel of the soft layers
+    };
+
+    /// Without `kept`, everything is drawn at full resolution (the exact picture).
     static void paint(QPainter& painter, QSizeF size, const Frame& frame, bool compact, bool showHistory,
-                      HistoryStripLayer* strip = nullptr);
+                      KeptLayers* kept = nullptr);
+
+    /// The orb's glow and core for a kick and bass flash (a soft layer).
+    static void paintOrb(QPainter& painter, const VisualizerLayout& layout, double kick, double bass,
+                         const Theme::Accent& accent);
+    /// Where the orb can draw for a kick flash.
+    static QRectF orbArea(const VisualizerLayout& layout, double kick);
 
     /// The strip's two labels, placed as drawn (for layout checks).
     static QRectF olderLabelRect(const VisualizerLayout& layout);

@@ -2,20 +2,26 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
+
+#include "ui/theme/WindowExposure.h"
 
 namespace corvatune {
 
 WindowVisibility::WindowVisibility(QWidget* window, std::function<void(bool)> report)
     : QObject(window), window_(window), report_(std::move(report)) {
-    window_->installEventFilter(this);
+    watchWindowExposure(*window_, this);
 }
 
-bool WindowVisibility::isShowing(const QWidget& window) { return window.isVisible() && !window.isMinimized(); }
+bool WindowVisibility::isShowing(const QWidget& window) { return windowIsSeen(window); }
 
 bool WindowVisibility::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_) {
+    if (watched == window_ || watched == window_->windowHandle()) {
         switch (event->type()) {
             case QEvent::Show:
+                watchWindowExposure(*window_, this);
+                check();
+                break;
             case QEvent::Hide:
             case QEvent::WindowStateChange:
             case QEvent::Expose:

@@ -7,9 +7,10 @@ class QWidget;
 
 namespace corvatune {
 
-/// Tells the model whether the window can be seen: false while it is hidden or minimised, true
-/// once it shows again. (X11 reports no event for a window merely covered by others.) The visuals
-/// and the output analysis stop while it is false; the music goes on.
+/// Tells the model whether the window can be seen: false while it is hidden, minimised or not
+/// exposed (unmapped, on another workspace, or covered where the display server reports that),
+/// true once it shows again. The visuals and the output analysis stop while it is false; the
+/// music goes on.
 ///
 /// Threads: main thread only. A child of the window it watches.
 class WindowVisibility : public QObject {
