@@ -100,8 +100,7 @@ void measurePlaying(benchmark::State& state, QSize size) {
     view.show();
     QCoreApplication::processEvents();
     PlayingSequence sequence;
-    QImage unused(1, 1, QImage::Format_ARGB32_Premultiplied);
-    measureFrames(state, unused, [&](std::int64_t) {
+    const auto frame = [&] {
         double time = 0;
         const LiveSnapshot snap = sequence.nextFrame(&time);
         view.showFrame(snap, time);
@@ -109,7 +108,12 @@ void measurePlaying(benchmark::State& state, QSize size) {
         QCoreApplication::sendPostedEvents();
         QEvent updateRequest(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(view.window(), &updateRequest);
-    });
+    };
+    // Two seconds first: the window's first pictures (shadows, glows, text layouts) are not what
+    // a frame of play costs.
+    for (int i = 0; i < 120; ++i) frame();
+    QImage unused(1, 1, QImage::Format_ARGB32_Premultiplied);
+    measureFrames(state, unused, [&](std::int64_t) { frame(); });
     model.setWindowVisible(true);
 }
 

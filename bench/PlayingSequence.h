@@ -58,15 +58,23 @@ private:
         figures.metrics.ramTotalGB = 24;
         figures.chord = sixteenth < 8 ? "Am7" : "Fmaj7";
         live_.push({at, figures});
-        if (sixteenth % 4 == 0) hit(at, Instrument::kick, 0.9f);
-        if (sixteenth % 8 == 4) hit(at, Instrument::snare, 0.8f);
-        if (sixteenth % 2 == 0) hit(at, Instrument::hat, 0.5f);
-        if (sixteenth % 3 == 0) hit(at, Instrument::keys, 0.6f), live_.push({at, VisualEvent::Core{step % 2, 0.7f}});
-        if (sixteenth == 0) hit(at, Instrument::pad, 0.5f), hit(at, Instrument::bass, 0.7f);
+        if (sixteenth % 4 == 0) hit(at, sixteenth, Instrument::kick, 0.9f);
+        if (sixteenth % 8 == 4) hit(at, sixteenth, Instrument::snare, 0.8f);
+        if (sixteenth % 2 == 0) hit(at, sixteenth, Instrument::hat, 0.5f);
+        if (sixteenth % 3 == 0) {
+            hit(at, sixteenth, Instrument::keys, 0.6f);
+            live_.push({at, VisualEvent::Core{step % 2, 0.7f}});
+        }
+        if (sixteenth == 0) {
+            hit(at, sixteenth, Instrument::pad, 0.5f);
+            hit(at, sixteenth, Instrument::bass, 0.7f);
+        }
         nextStep_ += kStepSeconds;
     }
 
-    void hit(double at, Instrument instrument, float velocity) { live_.push({at, VisualEvent::Hit{instrument, velocity}}); }
+    void hit(double at, std::int64_t sixteenth, Instrument instrument, float velocity) {
+        live_.push({at, VisualEvent::Hit{instrument, sixteenth, velocity}});
+    }
 
     void storeAnalysis() {
         const double t = nextAnalysis_;

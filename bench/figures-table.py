@@ -33,7 +33,7 @@ BENCH_ROWS = [
     ("one conductor step", "bench_conductor", "BM_ConductorStep", "cpu_time", "us", "<=", 50),
     ("paint: visualiser in the hero card", "bench_visuals_paint", "BM_VisualizerHeroCard/w:908/h:430",
      "median_cpu_ms", "ms", "<=", 4),
-    ("paint: hero card (visualiser and titles)", "bench_players_paint", "BM_HeroCardContent", "median_us", "ms",
+    ("paint: hero card (visualiser and titles)", "bench_players_paint", "BM_HeroCardContent/process_time", "median_us", "ms",
      "<=", 4),
     ("paint: waveform strip", "bench_visuals_paint", "BM_WaveformStrip", "median_cpu_ms", "ms", "<=", 2),
     ("paint: aurora background", "bench_visuals_paint", "BM_AuroraBackground", "median_cpu_ms", "ms", "<=", 2),
@@ -47,20 +47,27 @@ BENCH_ROWS = [
     ("paint: settings popover, slider drag", "bench_panels_paint", "BM_SettingsPopoverDrag", "median_us", "ms",
      "<=", 2),
     ("paint: mini player artwork tile", "bench_players_paint", "BM_MiniArtworkTile", "median_us", "ms", "<=", 2),
-    ("paint: whole full player window", "bench_players_paint", "BM_FullPlayerWholeWindow", "median_us", "ms",
+    ("paint: whole full player window", "bench_players_paint", "BM_FullPlayerWholeWindow/process_time", "median_us", "ms",
      None, None),
-    ("paint: whole mini player window", "bench_players_paint", "BM_MiniPlayerWholeWindow", "median_us", "ms",
+    ("paint: whole mini player window", "bench_players_paint", "BM_MiniPlayerWholeWindow/process_time", "median_us", "ms",
      None, None),
+    ("paint: full player frame while playing (average, process)", "bench_players_paint", "BM_FullPlayerPlaying/process_time",
+     "cpu_time", "ms", None, None),
+    ("paint: mini player frame while playing (average, process)", "bench_players_paint", "BM_MiniPlayerPlaying/process_time",
+     "cpu_time", "ms", None, None),
 ]
 
 # The whole program, from cpu-budget.sh: (what, state, column, unit, comparison, goal column).
 BUDGET_ROWS = [
+    ("program: headless player, CPU", "headless player", "cpu", "% of a core", "<=", "max_cpu"),
     ("program: full player playing, frame rate", "full player, playing", "fps", "frames/s", ">=", "min_fps"),
     ("program: full player playing, CPU", "full player, playing", "cpu", "% of a core", "<=", "max_cpu"),
     ("program: mini player playing, frame rate", "mini player, playing", "fps", "frames/s", None, None),
     ("program: mini player playing, CPU", "mini player, playing", "cpu", "% of a core", "<=", "max_cpu"),
     ("program: paused, minimised, frame rate", "paused, minimised", "fps", "frames/s", None, None),
     ("program: paused, minimised, CPU", "paused, minimised", "cpu", "% of a core", "<=", "max_cpu"),
+    ("program: paused, unexposed, CPU", "paused, unexposed", "cpu", "% of a core", "<=", "max_cpu"),
+    ("program: playing, unexposed, CPU", "playing, unexposed", "cpu", "% of a core", "<=", "max_cpu"),
 ]
 
 SHOWN_UNIT = {"us": "µs"}

@@ -8,7 +8,7 @@ build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libasound2-
 # Real window, real sound server and real buses for the tests; clang for the real-time checks.
 test=(libgtest-dev libgmock-dev xvfb xauth xdotool pulseaudio pulseaudio-utils dbus sox
       clang-22 libclang-rt-22-dev)
-bench=(libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils python3)
+bench=(libbenchmark-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3)
 
 wanted=("${build[@]}")
 for profile in "${@:-run}"; do

@@ -68,12 +68,13 @@ void GlassCard::setBackdropSource(BackdropSource source) {
     update();
 }
 
-void GlassCard::paintContentOnPool(const std::function<void(QPainter&)>& paint) {
+void GlassCard::paintContentOnPool(const std::function<void(QPainter&)>& paint, const QRect& dirty) {
     const double ratio = devicePixelRatioF();
     QPainter painter(this);
     if (backdrop_) {
         const QRect region(QPoint(qRound(x() * ratio), qRound(y() * ratio)), (QSizeF(size()) * ratio).toSize());
-        PoolPainter::paintOver(content_, backdrop_(), region, ratio, Theme::bg, paint);
+        const QRect dirtyPixels = dirty.isEmpty() ? QRect() : QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio).toAlignedRect();
+        PoolPainter::paintOver(content_, backdrop_(), region, ratio, Theme::bg, paint, dirtyPixels);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     } else {
         PoolPainter::paint(content_, size(), ratio, paint);

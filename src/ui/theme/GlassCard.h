@@ -48,7 +48,9 @@ protected:
     /// Paints the card's content with `paint` on a thread of the renderer's pool (see PoolPainter)
     /// and lays it on the card: over the backdrop when there is a source, else over the glass.
     /// `paint` may use what the card owns, nothing another thread touches. Main thread.
-    void paintContentOnPool(const std::function<void(QPainter&)>& paint);
+    /// With a backdrop, only `dirty` (logical, the card's coordinates; empty: all of it) is painted
+    /// afresh and the rest of the last frame is kept, so a card may repaint just the part that moved.
+    void paintContentOnPool(const std::function<void(QPainter&)>& paint, const QRect& dirty = QRect());
     void resizeEvent(QResizeEvent* event) override;
     void childEvent(QChildEvent* event) override;
 

@@ -4,13 +4,15 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <cstring>
 
 namespace corvatune {
 namespace {
 
-void paintHere(QImage& image, const std::function<void(QPainter&)>& paint) {
+void paintHere(QImage& image, const std::function<void(QPainter&)>& paint, const QRect& clip = QRect()) {
     QPainter painter(&image);
+    if (!clip.isNull()) painter.setClipRect(QRectF(clip.topLeft() / image.devicePixelRatio(), clip.size() / image.devicePixelRatio()));
     paint(painter);
 }
 
@@ -34,15 +36,19 @@ bool copiesAsIs(const QImage& backdrop) {
     return backdrop.format() == QImage::Format_RGB32 || backdrop.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
-void startFromBackdrop(QImage& image, const QImage& backdrop, QRect region, const QColor& fallback) {
+// Starts the `part` of the image (its own pixels) from what lies under it.
+void startFromBackdrop(QImage& image, const QImage& backdrop, QRect region, const QColor& fallback, QRect part) {
     if (!backdrop.rect().contains(region) || !copiesAsIs(backdrop)) {
-        image.fill(fallback);
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + part.left(), part.width(), fallback.rgba());
+        }
         return;
     }
-    const auto rowBytes = static_cast<std::size_t>(region.width()) * 4;
-    for (int y = 0; y < region.height(); ++y) {
-        const uchar* from = backdrop.constScanLine(region.top() + y) + static_cast<std::ptrdiff_t>(region.left()) * 4;
-        std::memcpy(image.scanLine(y), from, rowBytes);
+    const auto rowBytes = static_cast<std::size_t>(part.width()) * 4;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const uchar* from =
+            backdrop.constScanLine(region.top() + y) + static_cast<std::ptrdiff_t>(region.left() + part.left()) * 4;
+        std::memcpy(image.scanLine(y) + static_cast<std::ptrdiff_t>(part.left()) * 4, from, rowBytes);
     }
 }
 
@@ -58,13 +64,18 @@ void PoolPainter::paint(QImage& image, QSize size, double pixelRatio, const std:
 }
 
 void PoolPainter::paintOver(QImage& image, const QImage& backdrop, QRect region, double pixelRatio,
-                            const QColor& fallback, const std::function<void(QPainter&)>& paint) {
+                            const QColor& fallback, const std::function<void(QPainter&)>& paint, QRect dirty) {
     if (region.isEmpty()) return;
-    if (image.size() != region.size()) image = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.size() != region.size() || image.devicePixelRatio() != pixelRatio) {
+        image = QImage(region.size(), QImage::Format_ARGB32_Premultiplied);
+        dirty = QRect();  // a new image holds nothing to keep
+    }
     image.setDevicePixelRatio(pixelRatio);
+    const QRect part = dirty.isNull() ? image.rect() : dirty & image.rect();
+    if (part.isEmpty()) return;
     runOnPool([&] {
-        startFromBackdrop(image, backdrop, region, fallback);
-        paintHere(image, paint);
+        startFromBackdrop(image, backdrop, region, fallback, part);
+        paintHere(image, paint, part == image.rect() ? QRect() : part);
     });
 }
 

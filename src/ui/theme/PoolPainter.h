@@ -30,9 +30,11 @@ public:
 
     /// The same over a copy of what lies under the picture: `image` starts as `region` (device
     /// pixels) of the opaque `backdrop`, so the result is opaque and is laid down by a plain copy.
-    /// Where `region` reaches outside the backdrop, the image starts as `fallback`.
+    /// Where `region` reaches outside the backdrop, the image starts as `fallback`. With `dirty`
+    /// (device pixels of the image), only that part is started afresh and painted (clipped); the
+    /// rest keeps what the image held, which must then be the same picture at the same size.
     static void paintOver(QImage& image, const QImage& backdrop, QRect region, double pixelRatio, const QColor& fallback,
-                          const std::function<void(QPainter&)>& paint);
+                          const std::function<void(QPainter&)>& paint, QRect dirty = QRect());
 };
 
 }  // namespace corvatune

@@ -16,6 +16,7 @@
 #include "ui/theme/Typography.h"
 #include "ui/views/CardTint.h"
 #include "ui/views/InstrumentColors.h"
+#include "ui/views/PreparedText.h"
 #include "ui/views/VisualizerCanvas.h"
 
 namespace corvatune {
@@ -125,23 +126,20 @@ void paintLegend(QPainter& painter, const HeroCard::Inputs& inputs) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(instrumentColor(kAllInstruments[i]), inputs.legend[i].dotOpacity));
         painter.drawEllipse(dot, kLegendDot / 2, kLegendDot / 2);
-        painter.setPen(inputs.legend[i].labelColor);
         const double baseline = rowCentre + (metrics.ascent() - metrics.descent()) / 2;
-        painter.drawText(QPointF(dot.x() + kLegendDot / 2 + kLegendDotGap, baseline), labelOf(i));
+        // Laid out once: shaping the labels again on every frame cost more than drawing them.
+        PreparedText::drawOnBaseline(painter, QPointF(dot.x() + kLegendDot / 2 + kLegendDotGap, baseline), labelOf(i),
+                                     legendFont(), inputs.legend[i].labelColor);
     }
 }
 
 void paintTempo(QPainter& painter, QSizeF size, const QString& tempo) {
     const QRectF number = HeroCard::tempoRect(size);
-    painter.setFont(tempoFont());
-    painter.setPen(Theme::text);
-    painter.drawText(number, Qt::AlignRight | Qt::AlignTop, tempo);
+    PreparedText::draw(painter, number, Qt::AlignRight, tempo, tempoFont(), Theme::text);
     const QFontMetricsF bpmMetrics(bpmFont());
     const QRectF bpm(0, number.bottom() - kTempoLineOverlap, size.width() - kTempoRight, bpmMetrics.height());
-    painter.setFont(bpmFont());
-    painter.setPen(Theme::text3);
     // The tracking adds space after the last letter too; shift it out so the word ends flush.
-    painter.drawText(bpm.translated(1, 0), Qt::AlignRight | Qt::AlignTop, kBpm);
+    PreparedText::draw(painter, bpm.translated(1, 0), Qt::AlignRight, kBpm, bpmFont(), Theme::text3);
 }
 
 void paintHint(QPainter& painter, QSizeF size, const QString& symbol, const QString& text, double opacity) {

@@ -54,7 +54,12 @@ bool MiniArtworkTile::hitButton(const QPoint& position) const {
 
 void MiniArtworkTile::setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent) {
     frame_ = {snap, time, accent};
-    update();
+    // Only the picture moves; its shadows around it change with a visible step of the accent.
+    if (!glow_.image.isNull() && cardTintVisiblyDiffers(shadowAccent_, accent.a)) {
+        update();
+    } else {
+        update(tileRect().translated(kMargin, kMargin).toAlignedRect());
+    }
 }
 
 void MiniArtworkTile::setHoverAmount(double amount) {

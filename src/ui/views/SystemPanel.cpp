@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -128,18 +129,46 @@ void SystemPanel::paintContent(QPainter& painter, QSizeF size, const Inputs& inp
 
 void SystemPanel::setFrame(const LiveSnapshot& snap, const std::vector<std::string>& noteNames,
                            const Theme::Accent& accent) {
-    if (snap.metrics.cores.size() != inputs_.roles.keyOfCore.size()) {
-        inputs_.roles = rolesFor(snap.metrics.cores.size(), detected_);
+    Inputs next = inputs_;
+    bool everythingMoves = false;  // new roles or notes relabel every part
+    if (snap.metrics.cores.size() != next.roles.keyOfCore.size()) {
+        next.roles = rolesFor(snap.metrics.cores.size(), detected_);
+        everythingMoves = true;
     }
     if (noteNames != noteNameSource_) {
         noteNameSource_ = noteNames;
-        inputs_.noteNames.clear();
-        for (const std::string& name : noteNames) inputs_.noteNames.push_back(QString::fromStdString(name));
+        next.noteNames.clear();
+        for (const std::string& name : noteNames) next.noteNames.push_back(QString::fromStdString(name));
+        everythingMoves = true;
     }
-    inputs_.snap = snap;
-    inputs_.accent = accent;
+    next.snap = snap;
+    next.accent = accent;
+    if (everythingMoves) {
+        update();
+    } else {
+        updateDirtyParts(next);
+    }
+    inputs_ = std::move(next);
     updateCardTint(accent.a);
-    update();
+}
+
+void SystemPanel::updateDirtyParts(const Inputs& next) {
+    const Layout at = layout(QSizeF(size()));
+    const SystemMetrics& was = inputs_.snap.metrics;
+    const SystemMetrics& now = next.snap.metrics;
+    const bool sameAccent = Theme::accentsWithin(inputs_.accent, next.accent, 1);
+    // Each part repaints only when what it shows can differ: the tiles show rounded figures.
+    const bool cpuSame = sameAccent && MetricTile::percentText(was.cpu) == MetricTile::percentText(now.cpu) &&
+                         inputs_.snap.cpuHistory == next.snap.cpuHistory && was.cores.size() == now.cores.size();
+    const bool memorySame = sameAccent && MetricTile::percentText(was.ramUsed) == MetricTile::percentText(now.ramUsed) &&
+                            memoryCaption(was) == memoryCaption(now) &&
+                            std::lround(4 * ThinBar::fillWidth(was.ramUsed, at.memoryTile.width(), kMemoryBarHeight)) ==
+                                std::lround(4 * ThinBar::fillWidth(now.ramUsed, at.memoryTile.width(), kMemoryBarHeight));
+    const bool coresSame = sameAccent && was.cores == now.cores && inputs_.snap.coreFlash == next.snap.coreFlash &&
+                           inputs_.snap.flash[1] == next.snap.flash[1] && inputs_.noteNames == next.noteNames;
+    if (!cpuSame) update(at.cpuTile.toAlignedRect());
+    if (!memorySame) update(at.memoryTile.toAlignedRect());
+    if (!coresSame) update(at.coresHeader.united(at.coreMap).toAlignedRect());
 }
 
 void SystemPanel::updateCardTint(const QColor& tint) {
@@ -148,8 +177,9 @@ void SystemPanel::updateCardTint(const QColor& tint) {
 
 void SystemPanel::paintEvent(QPaintEvent* event) {
     GlassCard::paintEvent(event);
-    // Meters, sparkline and core map: painted on the renderer's own pool (see PoolPainter).
-    paintContentOnPool([&](QPainter& painter) { paintContent(painter, QSizeF(size()), inputs_); });
+    // Meters, sparkline and core map: painted on the renderer's own pool (see PoolPainter), just
+    // the parts that changed.
+    paintContentOnPool([&](QPainter& painter) { paintContent(painter, QSizeF(size()), inputs_); }, event->rect());
 }
 
 }  // namespace corvatune

@@ -63,6 +63,8 @@ protected:
 
 private:
     void updateCardTint(const QColor& tint);
+    // Schedules a repaint of each part whose picture differs between the inputs shown and `next`.
+    void updateDirtyParts(const Inputs& next);
 
     CoreRoles detected_;
     Inputs inputs_;
