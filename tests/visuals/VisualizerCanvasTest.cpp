@@ -373,7 +373,7 @@ TEST(VisualizerHistoryStrip, KeptStripLooksTheSameAndIsRedrawnOnlyWhenItsHistory
     const auto frameWith = [](const LiveSnapshot& s, double load) { return VisualizerCanvas::Frame{s, 1000.0, Theme::accent(load)}; };
     // At full resolution the kept soft layers are the exact ones, so only the strip can differ.
     VisualizerCanvas::KeptLayers kept;
-    kept.softReduction = 1;
+    kept.orbReduction = {1, 1};
     const HistoryStripLayer& strip = kept.strip;
     const auto render = [&](const VisualizerCanvas::Frame& frame, VisualizerCanvas::KeptLayers* layer) {
         QImage image(kHeroCard.toSize(), QImage::Format_RGB32);

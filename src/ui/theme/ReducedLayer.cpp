@@ -4,24 +4,24 @@
 
 namespace corvatune {
 
-void ReducedLayer::render(const QRectF& area, double pixelRatio, int reduction, const Draw& draw) {
-    const double blockPixels = reduction;
-    const double left = std::floor(area.left() * pixelRatio / blockPixels);
-    const double top = std::floor(area.top() * pixelRatio / blockPixels);
-    const double right = std::ceil(area.right() * pixelRatio / blockPixels);
-    const double bottom = std::ceil(area.bottom() * pixelRatio / blockPixels);
+void ReducedLayer::render(const QRectF& area, double pixelRatio, Reduction reduction, const Draw& draw) {
+    const double scaleX = pixelRatio / reduction.across;  // image pixels per logical unit
+    const double scaleY = pixelRatio / reduction.down;
+    const double left = std::floor(area.left() * scaleX);
+    const double top = std::floor(area.top() * scaleY);
+    const double right = std::ceil(area.right() * scaleX);
+    const double bottom = std::ceil(area.bottom() * scaleY);
     const QSize pixels(static_cast<int>(right - left), static_cast<int>(bottom - top));
     if (pixels.isEmpty() || !area.isValid()) {
         area_ = QRectF();
         return;
     }
-    const double scale = pixelRatio / blockPixels;  // image pixels per logical unit
-    area_ = QRectF(left / scale, top / scale, pixels.width() / scale, pixels.height() / scale);
+    area_ = QRectF(left / scaleX, top / scaleY, pixels.width() / scaleX, pixels.height() / scaleY);
     if (image_.size() != pixels) image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     image_.fill(Qt::transparent);
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(scale, scale);
+    painter.scale(scaleX, scaleY);
     painter.translate(-area_.topLeft());
     draw(painter);
 }

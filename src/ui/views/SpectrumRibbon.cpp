@@ -153,17 +153,6 @@ void SpectrumRibbon::paintFills(QPainter& painter, const VisualizerLayout& layou
     painter.restore();
 }
 
-QRectF SpectrumRibbon::fillArea(const VisualizerLayout& layout, const Rows& rows) {
-    QRectF area;
-    const auto unite = [&](std::span<const double> u, const Layer& layer) {
-        if (u.size() >= kMinimumPoints) area |= layerShape(layout, u, amplitudeOf(layout, layer)).boundingRect();
-    };
-    unite(rows.fivePasses.view(), kBack);
-    unite(rows.threePasses.view(), kMiddle);
-    unite(rows.onePass.view(), kFront);
-    return area.isEmpty() ? area : area.adjusted(-1, -1, 1, 1);
-}
-
 void SpectrumRibbon::paintTopEdge(QPainter& painter, const VisualizerLayout& layout, const Rows& rows) {
     const std::span<const double> u = rows.onePass.view();
     if (u.size() < kMinimumPoints) return;

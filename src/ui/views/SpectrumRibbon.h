@@ -50,12 +50,9 @@ public:
     static QPainterPath topEdge(const VisualizerLayout& layout, std::span<const double> u, double amplitude);
 
     /// The three layers' fills, added to what lies under them (the painter's composition mode is
-    /// set here). Soft: may be drawn at a reduced resolution.
+    /// set here).
     static void paintFills(QPainter& painter, const VisualizerLayout& layout, const Rows& rows,
                            const Theme::Accent& accent);
-    /// Where the fills can draw: the bounds of the three layers' shapes, grown by a pixel for
-    /// their antialiased edges. Empty when no layer is drawn.
-    static QRectF fillArea(const VisualizerLayout& layout, const Rows& rows);
     /// The front layer's stroked top edge (crisp: always at full resolution).
     static void paintTopEdge(QPainter& painter, const VisualizerLayout& layout, const Rows& rows);
 

@@ -121,7 +121,7 @@ void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame,
     const double pixelRatio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     const QRectF canvas(QPointF(0, 0), size);
     if (kept != nullptr) {
-        kept->orb.render(orbArea(layout, kick) & canvas, pixelRatio, kept->softReduction, orb);
+        kept->orb.render(orbArea(layout, kick) & canvas, pixelRatio, kept->orbReduction, orb);
         kept->orb.layOnto(painter, QPainter::CompositionMode_SourceOver);
     } else {
         orb(painter);
@@ -129,15 +129,8 @@ void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame,
     paintRing(painter, layout, layout.kickRing(kick));
     paintRing(painter, layout, layout.snareRing(kick, snare, frame.accent));
 
-    const auto rows = SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed);
-    if (kept != nullptr) {
-        kept->ribbonFills.render(SpectrumRibbon::fillArea(layout, rows) & canvas, pixelRatio, kept->softReduction,
-                                 [&](QPainter& p) { SpectrumRibbon::paintFills(p, layout, rows, frame.accent); });
-        kept->ribbonFills.layOnto(painter, QPainter::CompositionMode_Plus);
-        SpectrumRibbon::paintTopEdge(painter, layout, rows);
-    } else {
-        SpectrumRibbon::paint(painter, layout, rows, frame.accent);
-    }
+    SpectrumRibbon::paint(painter, layout, SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed),
+                          frame.accent);
     if (layout.sparkles) Sparkles::paint(painter, layout, frame.time, hat);
     if (layout.history) {
         if (kept != nullptr) {

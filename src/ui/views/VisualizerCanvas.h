@@ -33,13 +33,13 @@ public:
     void setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent);
 
     /// What a view that repaints every frame keeps between frames: the history strip (it changes
-    /// less often than the picture repaints; the same pixels either way), and the soft layers (the
-    /// orb's glow and core, the ribbon's fills) drawn at half the resolution and scaled up.
+    /// less often than the picture repaints; the same pixels either way), and the orb's glow and
+    /// core, a soft layer drawn at a reduced resolution and scaled up. (The ribbon's fills stay at
+    /// full resolution: their edges are hard, and any reduction blurs them by tens of levels.)
     struct KeptLayers {
         HistoryStripLayer strip;
         ReducedLayer orb;
-        ReducedLayer ribbonFills;
-        int softReduction = 2;  ///< device pixels per side of one pixel of the soft layers
+        ReducedLayer::Reduction orbReduction{2, 2};  ///< device pixels per pixel of the orb's image
     };
 
     /// Without `kept`, everything is drawn at full resolution (the exact picture).
