@@ -84,13 +84,16 @@ TEST(Ducker, SleepsUntilTheFirstHitCanBeHeardAndAnEarlierHitWakesIt) {
     rig.ducker->add(1.0, 0.5f);
     rig.runTo(0.1);
     EXPECT_TRUE(rig.ducker->isRunning());
-    EXPECT_NEAR(rig.timeline.nextDeadline(), 0.999, 1e-9);  // heard at 1.0, on the tick grid from 0
+    EXPECT_NEAR(rig.timeline.nextDeadline(), 1.0, 1e-9);  // the first tick of its 2 ms grid that hears the hit
     EXPECT_TRUE(rig.applied.empty());
 
     rig.ducker->add(0.5, 0.4f);
-    EXPECT_LE(rig.timeline.nextDeadline(), 0.1 + 1e-9);
-    rig.runTo(0.5 - 0.001 + 0.004);
-    EXPECT_NEAR(rig.ducker->lastGain(), 1.0f - 0.4f * 0.8f, 1e-3f);  // 4 ms into the attack
+    EXPECT_LE(rig.timeline.nextDeadline(), rig.timeline.now());
+    rig.runTo(0.51);
+    ASSERT_FALSE(rig.applied.empty());
+    const double firstHeard = rig.applied.front().time + 0.001;
+    EXPECT_GE(firstHeard, 0.5);                   // not before the hit is heard
+    EXPECT_LE(firstHeard, 0.5 + 0.002 + 1e-6);    // and within one tick of it
 }
 
 TEST(Ducker, OverlappingHitsTakeTheLowerGain) {

@@ -69,13 +69,13 @@ protected:
 
     std::string errorsPath() const { return directory_.path().toStdString() + "/err.txt"; }
 
+    // The first line after those already looked at that satisfies `wanted`.
     std::optional<Diagnostics> waitFor(const std::function<bool(const Diagnostics&)>& wanted, double timeout) {
         const auto start = Clock::now();
-        std::size_t seen = 0;
         while (since(start) < timeout && program_.isRunning()) {
             const std::vector<Diagnostics> lines = readDiagnostics(errorsPath());
-            for (; seen < lines.size(); ++seen) {
-                if (wanted(lines[seen])) return lines[seen];
+            while (seen_ < lines.size()) {
+                if (wanted(lines[seen_++])) return lines[seen_ - 1];
             }
             sleepFor(0.05);
         }
@@ -85,6 +85,7 @@ protected:
     PrivateXServer display_;
     QTemporaryDir directory_;
     ChildProcess program_;
+    std::size_t seen_ = 0;
 };
 
 bool drawing(const Diagnostics& d) { return d.visuals.value_or(false) && d.frames.value_or(0) > 0; }
