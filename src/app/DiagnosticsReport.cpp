@@ -33,7 +33,10 @@ std::string DiagnosticsReport::line() const {
                        " underruns=" + std::to_string(faults.underruns) +
                        " playing=" + (model_.isPlaying() ? "yes" : "no") +
                        " sound-cache-kib=" + std::to_string(model_.soundCacheBytes() / 1024);
-    if (countFrames_) text += " frames=" + std::to_string(FrameStatistics::frames());
+    if (countFrames_) {
+        text += " frames=" + std::to_string(FrameStatistics::frames());
+        text += std::string(" mode=") + (model_.shownMode() == PlayerMode::mini ? "mini" : "full");
+    }
     // One line per report, whatever the message holds.
     std::string error = model_.errorMessage().toStdString();
     for (char& c : error) {

@@ -22,6 +22,7 @@ struct Diagnostics {
     bool playing = false;
     std::int64_t soundCacheKiB = 0;
     std::optional<std::int64_t> frames;  ///< the window only
+    std::string mode;                    ///< "full" or "mini", the window only
     std::string error;
 };
 
