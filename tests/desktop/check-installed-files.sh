@@ -16,7 +16,7 @@ usr=$dest/usr
 id=org.corvatune.Corvatune
 desktop=$usr/share/applications/$id.desktop
 metainfo=$usr/share/metainfo/$id.metainfo.xml
-page=$usr/share/man/man1/corvatune.1
+page=$usr/share/man/man1/corvatune.1.gz
 completion=$usr/share/bash-completion/completions/corvatune
 
 for file in bin/corvatune share/icons/hicolor/scalable/apps/$id.svg share/doc/corvatune/copyright \
