@@ -49,7 +49,7 @@ protected:
     }
 
     /// Waits until playerctl reports `status`.
-    bool statusBecomes(const std::string& status, double timeout = 5) {
+    bool statusBecomes(const std::string& status, double timeout = timeLimit(5)) {
         return DesktopSession::waitUntil([&] { return playerctl({"status"}).out == status; }, timeout);
     }
 
@@ -82,7 +82,7 @@ TEST_F(InSession, PlayerctlDrivesTheWindowsTransport) {
         ASSERT_EQ(playerctl({step.command}).status, 0);
         EXPECT_TRUE(statusBecomes(step.status)) << playerctl({"status"}).out;
         // The window's transport (the model its play button shows) follows.
-        EXPECT_TRUE(session_.waitForReport("program", step.playing ? playing : paused, 5, before));
+        EXPECT_TRUE(session_.waitForReport("program", step.playing ? playing : paused, timeLimit(5), before));
     }
     EXPECT_EQ(exitStatus(program_.stop(SIGTERM, 15)), 0) << readText(session_.path("program.err"));
 }
@@ -90,10 +90,11 @@ TEST_F(InSession, PlayerctlDrivesTheWindowsTransport) {
 TEST_F(InSession, VolumeAndMetadataAreTheModels) {
     launch({});
     ASSERT_EQ(playerctl({"volume", "0.3"}).status, 0);
-    EXPECT_TRUE(DesktopSession::waitUntil([&] { return std::atof(playerctl({"volume"}).out.c_str()) == 0.3; }, 5))
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] { return std::atof(playerctl({"volume"}).out.c_str()) == 0.3; }, timeLimit(5)))
         << playerctl({"volume"}).out;
     EXPECT_TRUE(DesktopSession::waitUntil(
-        [&] { return readText(session_.settingsPath()).find("volume=0.3\n") != std::string::npos; }, 5))
+        [&] { return readText(session_.settingsPath()).find("volume=0.3\n") != std::string::npos; }, timeLimit(5)))
         << readText(session_.settingsPath());
 
     const std::string metadata = playerctl({"metadata"}).out;
@@ -108,14 +109,15 @@ TEST_F(InSession, FollowSeesAChangeMadeInTheWindow) {
     ChildProcess follow(ChildProcess::Spec{.arguments = {"playerctl", "--player=corvatune", "--follow", "status"},
                                            .environment = session_.environment(),
                                            .standardOutput = session_.path("follow.out")});
-    ASSERT_TRUE(DesktopSession::waitUntil([&] { return readText(session_.path("follow.out")) == "Stopped\n"; }, 5))
+    ASSERT_TRUE(DesktopSession::waitUntil(
+        [&] { return readText(session_.path("follow.out")) == "Stopped\n"; }, timeLimit(5)))
         << readText(session_.path("follow.out"));
     // Space in the window plays, as the user would press it.
     const DesktopSession::Result key = session_.run(
         {"xdotool", "search", "--sync", "--name", "^Corvatune$", "windowfocus", "--sync", "key", "space"});
     ASSERT_EQ(key.status, 0) << key.err;
     EXPECT_TRUE(DesktopSession::waitUntil(
-        [&] { return readText(session_.path("follow.out")) == "Stopped\nPlaying\n"; }, 5))
+        [&] { return readText(session_.path("follow.out")) == "Stopped\nPlaying\n"; }, timeLimit(5)))
         << readText(session_.path("follow.out"));
     follow.stop(SIGTERM);
 }
@@ -130,7 +132,7 @@ TEST_F(InSession, HeadlessAnswersAndItsQuitEndsItCleanly) {
     const auto asked = Clock::now();
     // Signal 0 only waits: the program must end by itself, through its fade-out.
     const int status = program_.stop(0, startUpSeconds());
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 5.0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), timeLimit(5.0));
     EXPECT_EQ(exitStatus(status), 0);
     EXPECT_EQ(otherLines(readText(session_.path("program.err"))), "");
 }
@@ -154,12 +156,13 @@ TEST_F(InSession, ASecondWindowRaisesTheFirstAndEnds) {
     ChildProcess second = session_.launch({}, "second");
     const auto started = Clock::now();
     const int status = second.stop(0, 10);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 2.0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), timeLimit(2.0));
     EXPECT_EQ(exitStatus(status), 0) << readText(session_.path("second.err"));
     EXPECT_TRUE(session_.reports("second").empty()) << "the second start ran a player";
 
     // The first window shows again and draws; one stream plays.
-    EXPECT_TRUE(DesktopSession::waitUntil([&] { return frames() > hiddenFrames; }, 5)) << "the first window stayed hidden";
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return frames() > hiddenFrames; }, timeLimit(5)))
+        << "the first window stayed hidden";
     const DesktopSession::Result streams = session_.run({"pactl", "list", "sink-inputs"});
     std::size_t count = 0;
     for (std::size_t at = 0; (at = streams.out.find("application.process.binary = \"corvatune\"", at)) != std::string::npos;

@@ -12,6 +12,8 @@ namespace corvatune::testing {
 
 double startUpSeconds() { return kTimingIsMeaningful ? 15 : 90; }
 
+double timeLimit(double seconds) { return kTimingIsMeaningful ? seconds : 6 * seconds; }
+
 DesktopSession::DesktopSession() {
     mkdir(path("runtime").c_str(), 0700);
     mkdir(path("config").c_str(), 0700);

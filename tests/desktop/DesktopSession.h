@@ -60,5 +60,7 @@ private:
 
 /// How long the program may take to start and report: a sanitized debug build starts slowly.
 double startUpSeconds();
+/// `seconds` for the optimised program; a sanitized debug build gets six times as long.
+double timeLimit(double seconds);
 
 }  // namespace corvatune::testing
