@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Corvatune needs that are not installed yet.
-# Usage: scripts/install-deps.sh [run|test|bench]...   (default: run)
+# Usage: scripts/install-deps.sh [run|test|bench|package]...   (default: run)
 set -euo pipefail
 
+# The build makes the icon's bitmaps (rsvg-convert) and the man page (help2man); the window runs
+# natively on Wayland through qt6-wayland.
 build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
-       libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev)
-# Real window, real sound server and real buses for the tests; clang for the real-time checks.
-test=(libgtest-dev libgmock-dev xvfb xauth xdotool pulseaudio pulseaudio-utils dbus sox
-      clang-22 libclang-rt-22-dev)
+       libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev librsvg2-bin help2man qt6-wayland)
+# Real window, real sound server and real buses for the tests; clang for the real-time checks; the
+# desktop's own validators, media-control client, keyboard and Wayland compositor; the package's
+# checks.
+test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox
+      clang-22 libclang-rt-22-dev desktop-file-utils appstream man-db file playerctl xdotool weston
+      dpkg-dev lintian)
+# The Debian package: cpack's DEB generator finds library dependencies with dpkg-shlibdeps.
+package=(dpkg-dev file)
 bench=(libbenchmark-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3)
 
 wanted=("${build[@]}")
@@ -16,7 +23,8 @@ for profile in "${@:-run}"; do
     run) ;;
     test) wanted+=("${test[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
-    *) echo "install-deps: unknown profile '$profile' (run, test or bench)" >&2; exit 2 ;;
+    package) wanted+=("${package[@]}") ;;
+    *) echo "install-deps: unknown profile '$profile' (run, test, bench or package)" >&2; exit 2 ;;
   esac
 done
 

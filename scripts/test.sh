@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Corvatune with its tests and runs them all.
 # Under CI=true warnings are errors, the audio callback runs under clang's real-time sanitizer,
-# the settings restore is fuzzed, the engine's tests run under ThreadSanitizer, and the suite runs
+# the settings restore is fuzzed, the Debian package is checked with lintian and installed, run
+# and purged, the engine's tests run under ThreadSanitizer, and the suite runs
 # a second time under AddressSanitizer and UndefinedBehaviorSanitizer, so the last lines are that
 # run's CTest summary. CORVATUNE_SANITIZE=1 adds the two sanitizer passes outside CI.
 set -euo pipefail
@@ -38,6 +39,14 @@ fi
 
 echo "== The test suite"
 ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+
+if $ci; then
+  # Installing the package changes the machine: only here, and check-package.sh purges it again,
+  # with whatever it brought along.
+  echo "== The Debian package: lintian, then installed, run and purged"
+  deb=$("$root/scripts/package.sh" "$root/build/test" | tail -n 1)
+  "$root/scripts/check-package.sh" "$deb"
+fi
 
 if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
   # The engine's threads (sequencer, ducker, live state, output tap, pad renders, the real sound

@@ -37,6 +37,7 @@ std::string DiagnosticsReport::line() const {
         text += " frames=" + std::to_string(FrameStatistics::frames());
         // Whether the window's pictures and the output analysis run (they stop while it is unseen).
         text += std::string(" visuals=") + (model_.visualsActive() ? "yes" : "no");
+        text += std::string(" mode=") + (model_.shownMode() == PlayerMode::mini ? "mini" : "full");
     }
     // One line per report, whatever the message holds.
     std::string error = model_.errorMessage().toStdString();

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/DiagnosticsReport.h"
+#include "app/MprisService.h"
 #include "app/OutputRecorder.h"
 #include "app/PacedOfflineBackend.h"
 #include "app/SleepWatcher.h"
@@ -102,6 +103,7 @@ public:
         poll_.stop();
         if (liveLine_ && printedStatus_) say("\n");
         sleepWatcher_.reset();
+        mpris_.reset();
         model_->setStress(StressLevel::off);
         model_->shutDown();
         if (diagnostics_) {
@@ -149,6 +151,8 @@ private:
         sleepWatcher_ = std::make_unique<SleepWatcher>(
             [this] { model_->fadeOutForSleep(); },
             [this] { model_->systemDidWake(); });
+        // Quit from the desktop's media controls ends the run as Ctrl+C does, with the fade.
+        mpris_ = std::make_unique<MprisService>(*model_, nullptr, [] { QCoreApplication::exit(0); });
     }
 
     bool openRecording() {
@@ -228,6 +232,7 @@ private:
     std::unique_ptr<TraceCapture> capture_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<SleepWatcher> sleepWatcher_;
+    std::unique_ptr<MprisService> mpris_;
     std::optional<DiagnosticsReport> diagnostics_;
     QTimer poll_;
     double started_ = 0;

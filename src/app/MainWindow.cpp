@@ -46,6 +46,13 @@ void MainWindow::setWindowButtonsVisible(bool visible) { buttons_->setVisible(vi
 
 void MainWindow::setUserResizable(bool resizable) { grips_->setEnabled(resizable); }
 
+void MainWindow::bringToFront() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 bool MainWindow::windowButtonsVisible() const { return !buttons_->isHidden(); }
 
 bool MainWindow::isUserResizable() const { return grips_->isEnabled(); }

@@ -28,6 +28,10 @@ public:
 
     void setWindowButtonsVisible(bool visible) override;
     void setUserResizable(bool resizable) override;
+    /// Shows the window again when it was minimised or hidden, raises it and asks for the focus
+    /// (the window system may refuse the focus, as Wayland does without an activation token).
+    void bringToFront();
+
     bool windowButtonsVisible() const;
     bool isUserResizable() const;
 

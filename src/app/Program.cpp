@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "app/AppIdentity.h"
 #include "app/BuildInfo.h"
 #include "app/CommandLine.h"
 #include "app/DiagnosticsReport.h"
@@ -17,9 +18,12 @@
 #include "app/MainWindow.h"
 #include "app/MeasuredApplication.h"
 #include "app/MetricsCommand.h"
+#include "app/MprisService.h"
 #include "app/ReplayCommand.h"
+#include "app/SingleInstance.h"
 #include "app/SleepWatcher.h"
 #include "app/StopSignals.h"
+#include "app/TestKeys.h"
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
 #include "ui/theme/ToolTipStyle.h"
@@ -42,6 +46,21 @@ bool displayAvailable() {
     return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
 }
 
+/// One window per session: a second start brings the first to the front and ends. The exit
+/// status when this start should end, nothing when it opens the window.
+std::optional<int> claimTheWindow(SingleInstance& instance) {
+    switch (instance.claim()) {
+        case SingleInstance::Claim::first:
+            return std::nullopt;
+        case SingleInstance::Claim::handedOver:
+            return 0;
+        case SingleInstance::Claim::failed:
+            break;
+    }
+    std::fputs("corvatune: a Corvatune window is already open but does not answer\n", stderr);
+    return 1;
+}
+
 int runWindow(int argc, char** argv) {
     if (!displayAvailable()) {
         std::fputs("corvatune: no display available (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
@@ -50,6 +69,9 @@ int runWindow(int argc, char** argv) {
     MeasuredApplication app(argc, argv);
     QApplication::setApplicationName("Corvatune");
     QApplication::setApplicationVersion(build::kVersion);
+    SingleInstance instance;
+    if (const std::optional<int> ended = claimTheWindow(instance)) return *ended;
+    applyDesktopIdentity();
     installToolTipStyle();
     AppModel model(EngineFactory::forDefaultOutput());
     SleepWatcher sleepWatcher(
@@ -64,9 +86,12 @@ int runWindow(int argc, char** argv) {
     model.setMiniOnTopHandler([&windows](bool miniOnTop) { windows.updateLevel(miniOnTop); });
     auto* root = new RootView(model);
     window.setContent(root);
+    instance.setActivate([&window] { window.bringToFront(); });
+    MprisService mpris(model, [&window] { window.bringToFront(); }, [] { QApplication::quit(); });
     new WindowVisibility(&window, [&model](bool visible) { model.setWindowVisible(visible); });
     window.show();
     applyStartState(model, *root);
+    typeTestKeys(window);
     if (FrameStatistics::requested()) FrameStatistics::reportEverySecond();
     std::optional<DiagnosticsReport> diagnostics;
     if (DiagnosticsReport::requested()) diagnostics.emplace(model, true);
@@ -78,6 +103,7 @@ int runWindow(int argc, char** argv) {
     });
     stopCheck.start(250);
     const int status = QApplication::exec();
+    instance.release();
     model.setModeTransition({});
     model.shutDown();  // the music fades out instead of clicking
     if (FrameStatistics::requested()) FrameStatistics::report();

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "FakeLogind.h"
-#include "PrivateSystemBus.h"
+#include "support/PrivateBus.h"
 #include "app/SleepWatcher.h"
 #include "model/ModelRig.h"
 #include "model/ModelTestSupport.h"
@@ -36,7 +36,7 @@ bool serveUntil(const std::function<bool()>& done, double timeoutSeconds) {
 }
 
 TEST(SleepWatcher, SleepsAndWakesThroughLogindWithTheInhibitorReleasedAndTakenAgain) {
-    PrivateSystemBus bus;
+    PrivateBus bus{PrivateBus::Type::system};
     ASSERT_TRUE(bus.isRunning()) << bus.error();
     ModelRig rig;
     AppModel& model = rig.build();

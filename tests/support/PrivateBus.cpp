@@ -1,4 +1,4 @@
-#include "PrivateSystemBus.h"
+#include "support/PrivateBus.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -11,18 +11,18 @@
 
 namespace corvatune::testing {
 
-PrivateSystemBus::PrivateSystemBus() {
+PrivateBus::PrivateBus(Type type) {
     char pattern[] = "/tmp/corvatune-bus-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         error_ = "no temporary directory";
         return;
     }
     directory_ = pattern;
-    const std::string config = directory_ + "/system.conf";
+    const std::string config = directory_ + "/bus.conf";
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                              "<busconfig>\n"
-                             "  <type>system</type>\n"
+                             "  <type>" << (type == Type::system ? "system" : "session") << "</type>\n"
                              "  <listen>unix:path=" << directory_ << "/bus</listen>\n"
                              "  <auth>EXTERNAL</auth>\n"
                              "  <policy context=\"default\">\n"
@@ -50,7 +50,7 @@ PrivateSystemBus::PrivateSystemBus() {
     if (pid_ <= 0) error_ = "dbus-daemon did not start (status " + std::to_string(status) + ")";
 }
 
-PrivateSystemBus::~PrivateSystemBus() {
+PrivateBus::~PrivateBus() {
     if (pid_ > 0) kill(pid_, SIGTERM);
     if (!directory_.empty()) {
         std::error_code ignored;
