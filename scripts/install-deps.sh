@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [run|test|bench]...   (default: run)
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
+build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libpulse-dev libasound2-dev libasound2-plugins
        libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev)
 # Real window, real sound server and real buses for the tests; clang for the real-time checks.
 test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox
