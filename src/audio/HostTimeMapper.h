@@ -30,7 +30,7 @@ namespace corvatune {
 class HostTimeMapper {
 public:
     static constexpr double kLoopBandwidthHz = 0.05;
-    static constexpr double kSeedSeconds = 10.0;
+    static constexpr double kSeedSeconds = 2.0;
     static constexpr double kSeedSlopeSeconds = 0.5;
     static constexpr double kOutlierSeconds = 0.002;
     static constexpr int kOutliersToResync = 8;

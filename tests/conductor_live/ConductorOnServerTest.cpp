@@ -143,6 +143,8 @@ TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     // hundreds of samples off.
     EXPECT_LE(worst, 44.0) << "largest distance from the step grid, in samples; onsets at" << where;
     RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(worst)));
+    // A block the server ran dry for shifts the stream, and the hits after it, by the gap.
+    RecordProperty("outputUnderruns", static_cast<int>(engine->outputUnderruns()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ConductorOnASoundServer, ::testing::Values(Output::native, Output::portAudio),
