@@ -19,6 +19,19 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         result.entry = Entry::headless;
     } else if (first == "--replay") {
         result.entry = Entry::replay;
+    } else if (first == "--list-outputs") {
+        result.entry = Entry::listOutputs;
+    } else if (first == "--output") {
+        // The window's only option: a name, then nothing.
+        if (result.arguments.size() != 1 || result.arguments.front().empty()) {
+            result.entry = Entry::invalid;
+            result.error = result.arguments.empty() || result.arguments.front().empty()
+                               ? "--output needs a value"
+                               : "--output NAME takes nothing after it (for --headless, put it after --headless)";
+        } else {
+            result.output = result.arguments.front();
+            result.arguments.clear();
+        }
     } else {
         result.entry = Entry::invalid;
         result.error = "unknown option '" + first + "' (see corvatune --help)";
@@ -32,7 +45,7 @@ std::string CommandLine::usage() {
            "\n"
            "  (no option)   open the player window\n"
            "  --headless [--duration S] [--record FILE] [--capture TRACE.jsonl]\n"
-           "             [--stress off|medium|max [--stress-from S] [--stress-for S]]\n"
+           "             [--stress off|medium|max [--stress-from S] [--stress-for S]] [--output NAME]\n"
            "                play without a window, with a status line per bar; --record also writes\n"
            "                the output to a WAV file (with no audio output it records to a file anyway);\n"
            "                --capture writes the figures and settings of every step to a trace;\n"
@@ -40,6 +53,9 @@ std::string CommandLine::usage() {
            "  --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl]\n"
            "                play a captured trace again, faster than real time, into a WAV file;\n"
            "                --hits also lists every scheduled hit\n"
+           "  --output NAME open the player window playing on the sound server's output NAME\n"
+           "  --list-outputs\n"
+           "                list the sound server's outputs (names for --output) and exit\n"
            "  --help        show this help and exit\n"
            "  --metrics [--json] [--count N] [--interval S]\n"
            "                print the live system figures the music is made from (every 0.5 s until\n"

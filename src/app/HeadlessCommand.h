@@ -29,6 +29,7 @@ struct HeadlessOptions {
     std::optional<StressLevel> stress;
     double stressFrom = 0;
     std::optional<double> stressFor;
+    std::string outputName;  ///< the sound server's output to play on; empty = the system default
 };
 
 /// Parses the arguments after `--headless`; on failure `error` holds one line saying what was wrong.

@@ -1,5 +1,6 @@
 #include "app/MetricsCommand.h"
 #include "app/StopSignals.h"
+#include "platform/audio/AudioOutputChoice.h"
 
 #include <signal.h>
 #include <time.h>
@@ -177,7 +178,7 @@ int runMetrics(const std::vector<std::string>& arguments) {
     installStopSignals();
     if (!options->json) {
         print(describeRoles(CoreTopology::current(), CoreRoles::detected()) +
-              "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");
+              "Audio back end: " + chooseAudioOutput().description + "\n" + "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");
     }
     SystemMonitor monitor;
     SystemMetrics priming;  // loads need a first sample to measure from

@@ -19,6 +19,7 @@
 #include "app/MeasuredApplication.h"
 #include "app/MetricsCommand.h"
 #include "app/MprisService.h"
+#include "app/OutputsCommand.h"
 #include "app/ReplayCommand.h"
 #include "app/SingleInstance.h"
 #include "app/SleepWatcher.h"
@@ -61,7 +62,7 @@ std::optional<int> claimTheWindow(SingleInstance& instance) {
     return 1;
 }
 
-int runWindow(int argc, char** argv) {
+int runWindow(int argc, char** argv, const std::optional<std::string>& output) {
     if (!displayAvailable()) {
         std::fputs("corvatune: no display available (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
         return 1;
@@ -73,7 +74,9 @@ int runWindow(int argc, char** argv) {
     if (const std::optional<int> ended = claimTheWindow(instance)) return *ended;
     applyDesktopIdentity();
     installToolTipStyle();
-    AppModel model(EngineFactory::forDefaultOutput());
+    AppModel::Options options;
+    if (output) options.audioOutput = QString::fromStdString(*output);
+    AppModel model(EngineFactory::forChosenOutput(), std::move(options));
     SleepWatcher sleepWatcher(
         [&model] { model.fadeOutForSleep(); },
         [&model] { model.systemDidWake(); });
@@ -130,13 +133,21 @@ int runProgram(int argc, char** argv) {
             return runHeadless(command.arguments, argc, argv);
         case CommandLine::Entry::replay:
             return runReplay(command.arguments);
+        case CommandLine::Entry::listOutputs:
+            return runListOutputs(command.arguments);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;
         case CommandLine::Entry::window:
             break;
     }
-    return runWindow(argc, argv);
+    if (command.output) {
+        if (const auto why = checkOutputName(*command.output)) {
+            std::fprintf(stderr, "corvatune: %s\n", why->c_str());
+            return 2;
+        }
+    }
+    return runWindow(argc, argv, command.output);
 }
 
 }  // namespace corvatune

@@ -3,16 +3,16 @@
 #include "audio/SynthEngine.h"
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
-#include "platform/audio/PortAudioBackend.h"
+#include "platform/audio/AudioOutputChoice.h"
 #include "sensing/CoreRoles.h"
 #include "sensing/CoreTopology.h"
 #include "sensing/SystemMonitor.h"
 
 namespace corvatune {
 
-EngineFactory EngineFactory::forDefaultOutput() {
+EngineFactory EngineFactory::forChosenOutput() {
     return forOutput(AudioOutput{
-        std::make_unique<PortAudioBackend>(),
+        chooseAudioOutput().backend,
         std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)});
 }
 
@@ -46,6 +46,7 @@ EngineFactory EngineFactory::forOutput(AudioOutput output, ConductorAdjustment a
         return Conductor::make(std::move(parts));
     };
     factory.makeStresser = [] { return std::make_unique<StressTester>(); };
+    factory.audioBackendOf = [](SynthControl& synth) { return &static_cast<SynthEngine&>(synth).backend(); };
     return factory;
 }
 

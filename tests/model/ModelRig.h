@@ -15,6 +15,20 @@
 
 namespace corvatune::testing {
 
+/// Stands in for the sound server's output beside the recording synth: remembers which outputs
+/// the model chose, in order.
+class OutputChoiceRecorder final : public AudioBackend {
+public:
+    std::optional<std::string> start(const AudioStreamFormat&, AudioRenderer&) override { return std::nullopt; }
+    void stop() override {}
+    bool isRunning() const override { return false; }
+    double outputLatency() const override { return 0.0; }
+    void setStreamEndHandler(StreamEndHandler) override {}
+    void chooseOutput(const std::string& name) override { chosen.push_back(name); }
+
+    std::vector<std::string> chosen;
+};
+
 class ModelRig {
 public:
     ModelRig() : settingsPath_(directory_.filePath("Corvatune/Corvatune.conf")) {}
@@ -40,7 +54,7 @@ public:
 
     /// Builds the model (reading the settings file as it is now).
     AppModel& build(AppModel::OutputConsumer hearOutput = {}) {
-        model = std::make_unique<AppModel>(factory(), AppModel::Options{settingsPath_, std::move(hearOutput)});
+        model = std::make_unique<AppModel>(factory(), AppModel::Options{settingsPath_, std::move(hearOutput), std::nullopt});
         timeline.runDue();
         return *model;
     }
@@ -64,6 +78,7 @@ public:
         factory.installOutputTap = [this](SynthControl&, EngineFactory::OutputConsumer consumer) {
             tap = std::move(consumer);
         };
+        factory.audioBackendOf = [this](SynthControl&) { return &output; };
         factory.makeConductor = [this](SynthControl& engine, LiveState& live, Conductor::Post post) {
             figures.cores.assign(4, 0.0);
         // Hooks the conductor offers beyond these parts are optional: left out, they stay empty.
@@ -90,6 +105,7 @@ public:
     ScriptedMetrics::Script script;
     RecordingSynth* synth = nullptr;  ///< owned by the model
     EngineFactory::OutputConsumer tap;
+    OutputChoiceRecorder output;
     std::unique_ptr<AppModel> model;
 
 private:
