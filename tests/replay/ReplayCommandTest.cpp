@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/HeadlessCommand.h"
 #include "app/ReplayCommand.h"
@@ -73,6 +75,26 @@ TEST_F(ReplayCommand, WritesTheMixAndOneHitPerLine) {
     std::string first;
     std::getline(hits, first);
     EXPECT_EQ(first.rfind(R"({"step": 0, "time": 0, "voice": "kick", "velocity": )", 0), 0u) << first;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ReplayCommand, TwoReplaysASecondApartAreByteIdentical) {
+    // A chunk stamped with the time of writing (libsndfile's PEAK) would tell the two files apart.
+    const std::string trace = writeTrace(validTrace(16));
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(runReplay({trace, "--out", path("first.wav"), "--hits", path("first.jsonl")}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(runReplay({trace, "--out", path("second.wav"), "--hits", path("second.jsonl")}), 0);
+    ::testing::internal::GetCapturedStdout();
+    const std::string first = fileBytes(path("first.wav"));
+    EXPECT_GT(first.size(), 44100u * 2 * 4);
+    EXPECT_TRUE(first == fileBytes(path("second.wav"))) << "the two mixes differ";
+    EXPECT_EQ(first.find("PEAK"), std::string::npos);
+    EXPECT_EQ(fileBytes(path("first.jsonl")), fileBytes(path("second.jsonl")));
 }
 
 TEST(ReplayOptions, ArgumentErrorsSayWhatIsMissing) {
