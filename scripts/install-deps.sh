@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
-       libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev)
+       libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev nlohmann-json3-dev)
 # Real window, real sound server and real buses for the tests; clang for the real-time checks.
 test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox
       clang-22 libclang-rt-22-dev)
