@@ -16,7 +16,7 @@
 #include "app/PacedOfflineBackend.h"
 #include "app/SleepWatcher.h"
 #include "model/AppModel.h"
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/PortAudioBackend.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "model/LiveSnapshot.h"
 #include "music/Instrument.h"
+#include "music/LiveSnapshot.h"
 #include "sensing/StressLevel.h"
 
 namespace corvatune {

@@ -1,4 +1,4 @@
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 
 #include <algorithm>
 #include <cmath>
