@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "music/Instrument.h"
 #include "music/LiveSnapshot.h"
 #include "sensing/StressLevel.h"
@@ -31,8 +32,8 @@ struct HeadlessOptions {
     std::optional<double> stressFor;
 };
 
-/// Parses the arguments after `--headless`; on failure `error` holds one line saying what was wrong.
-std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arguments, std::string& error);
+/// The options of a `--headless` command line; on failure `error` holds one line saying what was wrong.
+std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, std::string& error);
 
 /// "corvatune-YYYYmmdd-HHMMSS.wav" for the local time `when`.
 std::string defaultRecordingName(std::time_t when);
@@ -42,6 +43,6 @@ std::string formatHeadlessStatus(const LiveSnapshot& snap, const std::set<Instru
 
 /// Runs the command; returns the exit status (0 when it ends by its duration or a signal, 1 for
 /// a recording or engine failure, 2 for bad arguments).
-int runHeadless(const std::vector<std::string>& arguments, int argc, char** argv);
+int runHeadless(const CommandLine& command, int argc, char** argv);
 
 }  // namespace corvatune

@@ -96,13 +96,13 @@ int runProgram(int argc, char** argv) {
             std::printf("Corvatune %s (%s)\n", build::kVersion, build::kBuildNumber);
             return 0;
         case CommandLine::Entry::exportSound:
-            return runExportSound(command.arguments);
+            return runExportSound(command);
         case CommandLine::Entry::metrics:
-            return runMetrics(command.arguments);
+            return runMetrics(command);
         case CommandLine::Entry::headless:
-            return runHeadless(command.arguments, argc, argv);
+            return runHeadless(command, argc, argv);
         case CommandLine::Entry::replay:
-            return runReplay(command.arguments);
+            return runReplay(command);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;
