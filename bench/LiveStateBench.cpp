@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Percentiles.h"
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 #include "platform/HostClock.h"
 
 using namespace corvatune;

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "model/AppModel.h"
-#include "model/LiveSnapshot.h"
 #include "model/ModelRig.h"
+#include "music/LiveSnapshot.h"
 
 namespace corvatune::testing {
 

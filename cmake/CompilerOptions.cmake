@@ -9,6 +9,8 @@ if(CORVATUNE_SANITIZE AND CORVATUNE_TSAN)
   message(FATAL_ERROR "CORVATUNE_SANITIZE and CORVATUNE_TSAN cannot be combined")
 endif()
 if(CORVATUNE_SANITIZE)
+  # The standard library's own checks too: an index past a std::array or vector aborts there.
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Corvatune with its tests and runs them all.
-# Under CI=true warnings are errors, the audio callback runs under clang's real-time sanitizer,
-# the settings restore is fuzzed, the Debian package is checked with lintian and installed, run
-# and purged, the engine's tests run under ThreadSanitizer, and the suite runs
+# Under CI=true warnings are errors, no include may point up a layer, the audio callback runs
+# under clang's real-time sanitizer, the settings restore is fuzzed, the Debian package is checked
+# with lintian and installed, run and purged, the engine's tests run under ThreadSanitizer, and the suite runs
 # a second time under AddressSanitizer and UndefinedBehaviorSanitizer, so the last lines are that
 # run's CTest summary. CORVATUNE_SANITIZE=1 adds the two sanitizer passes outside CI.
 set -euo pipefail
@@ -18,6 +18,11 @@ jobs=$(nproc)
 "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror
 
 if $ci; then
+  # The folders of src/ are layers (their order is in the top-level CMakeLists.txt): no include
+  # may point up one.
+  echo "== Include layers"
+  cmake --build "$root/build/test" --target check_layers
+
   # The audio callback is marked non-blocking; clang's real-time sanitizer stops the run at the
   # first allocation, lock or blocking call made inside it while a busy schedule renders 145 s.
   echo "== The audio callback under the real-time sanitizer (clang-22)"

@@ -1,69 +1,274 @@
 #include "app/CommandLine.h"
 
-namespace corvatune {
+#include <QCommandLineParser>
+#include <QStringList>
+#include <algorithm>
 
-CommandLine CommandLine::parse(const std::vector<std::string>& args) {
-    CommandLine result;
-    if (args.empty()) return result;
-    const std::string& first = args.front();
-    result.arguments.assign(args.begin() + 1, args.end());
-    if (first == "--help" || first == "-h") {
-        result.entry = Entry::help;
-    } else if (first == "--version") {
-        result.entry = Entry::version;
-    } else if (first == "--metrics") {
-        result.entry = Entry::metrics;
-    } else if (first == "--export-sound") {
-        result.entry = Entry::exportSound;
-    } else if (first == "--headless") {
-        result.entry = Entry::headless;
-    } else if (first == "--replay") {
-        result.entry = Entry::replay;
-    } else if (first == "--list-outputs") {
-        result.entry = Entry::listOutputs;
-    } else if (first == "--output") {
-        // The window's only option: a name, then nothing.
-        if (result.arguments.size() != 1 || result.arguments.front().empty()) {
-            result.entry = Entry::invalid;
-            result.error = result.arguments.empty() || result.arguments.front().empty()
-                               ? "--output needs a value"
-                               : "--output NAME takes nothing after it (for --headless, put it after --headless)";
-        } else {
-            result.output = result.arguments.front();
-            result.arguments.clear();
-        }
-    } else {
-        result.entry = Entry::invalid;
-        result.error = "unknown option '" + first + "' (see corvatune --help)";
+namespace corvatune {
+namespace {
+
+using Entry = CommandLine::Entry;
+using Option = CommandLine::Option;
+
+// Every option of every entry, in the order the help lists them. An entry's row comes first,
+// its options after it. A row added here is parsed, checked and listed in the help.
+constexpr Option kOptions[] = {
+    {"headless", "", "play without a window, with a status line per bar; with no audio output it records to a "
+                     "file anyway", Entry::headless, true},
+    {"duration", "S", "stop after S seconds (else on Ctrl+C)", Entry::headless},
+    {"record", "FILE", "also write the output to a 32-bit float WAV file", Entry::headless},
+    {"capture", "TRACE.jsonl", "write the figures and settings of every step to a trace", Entry::headless},
+    {"stress", "LEVEL", "run the built-in stress test: off, medium or max", Entry::headless},
+    {"stress-from", "S", "start the stress test S seconds in", Entry::headless},
+    {"stress-for", "S", "run the stress test for S seconds (else to the end)", Entry::headless},
+    {"replay", "TRACE.jsonl", "play a captured trace again, faster than real time, into a WAV file",
+     Entry::replay, true},
+    {"out", "MIX.wav", "the WAV file to write", Entry::replay, false, true},
+    {"hits", "HITS.jsonl", "also list every scheduled hit", Entry::replay},
+    {"metrics", "", "print the live system figures the music is made from and which cores play which key",
+     Entry::metrics, true},
+    {"json", "", "one JSON object per sample instead of text", Entry::metrics},
+    {"count", "N", "stop after N samples (else on Ctrl+C)", Entry::metrics},
+    {"interval", "S", "seconds between samples, 0.05 to 3600 (0.5 by default)", Entry::metrics},
+    {"export-sound", "KEY", "write one synthesised sound as a 32-bit float WAV; KEY is kick, snare, clap, hat1, "
+                            "hat2, ohat, lead-69, bass-36-50 or pad-57.60.64-7 and the like",
+     Entry::exportSound, true, false, "", "FILE.wav"},
+    {"output", "NAME", "play on the sound server's output NAME for this run (see --list-outputs)", Entry::window,
+     false, false, "", "", Entry::headless},
+    {"list-outputs", "", "list the sound server's outputs (names for --output) and exit", Entry::listOutputs, true},
+    {"help", "", "show this help and exit", Entry::help, true, false, "h"},
+    {"version", "", "show the version and exit", Entry::version, true},
+};
+
+// What an entry says it needs when its own value or word is missing.
+std::string_view needs(Entry entry) {
+    return entry == Entry::exportSound ? "a sound key and a file" : "a trace file";
+}
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+const Option* find(const QString& name) {
+    for (const Option& option : kOptions) {
+        if (name == qs(option.name) || (!option.shortName.empty() && name == qs(option.shortName))) return &option;
     }
+    return nullptr;
+}
+
+std::string dashed(std::string_view name) { return (name.size() == 1 ? "-" : "--") + std::string(name); }
+
+std::string withValue(const Option& option) {
+    std::string text = dashed(option.name);
+    if (!option.valueName.empty()) text += " " + std::string(option.valueName);
+    return text;
+}
+
+// The entry's row.
+const Option& entryRow(Entry entry) {
+    for (const Option& option : kOptions) {
+        if (option.selects && option.of == entry) return option;
+    }
+    return kOptions[0];
+}
+
+// Whether `option` is one of the options `entry` takes.
+bool takenBy(const Option& option, Entry entry) {
+    return !option.selects && (option.of == entry || option.alsoOf == entry);
+}
+
+// "--duration S, --record FILE, …": the options an entry takes.
+std::string takes(Entry entry) {
+    std::string text;
+    for (const Option& option : kOptions) {
+        if (!takenBy(option, entry)) continue;
+        text += (text.empty() ? "" : ", ") + withValue(option);
+    }
+    return text;
+}
+
+// "--replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl]", as separate words for wrapping.
+std::vector<std::string> synopsis(const Option& row) {
+    std::vector<std::string> words = {withValue(row)};
+    for (const Option& option : kOptions) {
+        if (!takenBy(option, row.of)) continue;
+        words.push_back(option.required ? withValue(option) : "[" + withValue(option) + "]");
+    }
+    if (!row.positional.empty()) words.emplace_back(row.positional);
+    return words;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// Fills lines of at most `width` columns with `words`, the first after `first`, the others after
+// `indent` spaces.
+std::string wrapped(const std::vector<std::string>& words, const std::string& first, std::size_t indent) {
+    constexpr std::size_t width = 100;
+    std::string text = first;
+    std::size_t column = first.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0 && column + 1 + words[i].size() > width) {
+            text += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (i > 0) {
+            text += ' ';
+            ++column;
+        }
+        text += words[i];
+        column += words[i].size();
+    }
+    return text + "\n";
+}
+
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+CommandLine refuse(std::string message) {
+    CommandLine result;
+    result.entry = Entry::invalid;
+    result.error = std::move(message);
     return result;
 }
 
+// A word the entry (or, without one, the program) does not take.
+CommandLine notTaken(const Option* entry, const std::string& word) {
+    if (entry == nullptr) return refuse("unknown option '" + word + "' (see corvatune --help)");
+    return refuse(dashed(entry->name) + " does not take '" + word + "' (it takes " + takes(entry->of) + ")");
+}
+
+CommandLine needsItsValue(const Option& row) {
+    if (!row.selects) return refuse(dashed(row.name) + " needs a value");
+    return refuse(dashed(row.name) + " needs " + std::string(needs(row.of)) + " (corvatune " + joined(synopsis(row)) + ")");
+}
+
+// QCommandLineParser refused the line without naming an unknown option: a flag was given a value
+// ("--json=1"), or the last option has none.
+CommandLine explainParseFailure(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        const auto equals = arg.find('=');
+        if (!arg.starts_with("--") || equals == std::string::npos) continue;
+        const Option* option = find(qs(std::string_view(arg).substr(2, equals - 2)));
+        if (option != nullptr && option->valueName.empty()) return refuse(dashed(option->name) + " does not take a value");
+    }
+    const std::string last = args.empty() ? std::string() : args.back();
+    const Option* option = find(qs(std::string_view(last).substr(std::min(last.find_first_not_of('-'), last.size()))));
+    return option != nullptr ? needsItsValue(*option) : refuse("cannot read the command line (see corvatune --help)");
+}
+
+}  // namespace
+
+std::optional<std::string> CommandLine::value(std::string_view name) const {
+    const auto found = values.find(name);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+}
+
+std::span<const CommandLine::Option> CommandLine::options() { return kOptions; }
+
+CommandLine CommandLine::parse(const std::vector<std::string>& args) {
+    QCommandLineParser parser;
+    for (const Option& option : kOptions) {
+        QStringList names;
+        if (!option.shortName.empty()) names << qs(option.shortName);
+        names << qs(option.name);
+        parser.addOption(QCommandLineOption(names, qs(option.help), qs(option.valueName)));
+    }
+    QStringList line{QStringLiteral("corvatune")};
+    for (const std::string& arg : args) line << QString::fromStdString(arg);
+    const bool parsed = parser.parse(line);
+
+    // Help and version win wherever they stand and ignore everything else; otherwise the first
+    // entry named chooses.
+    const QStringList found = parser.optionNames();
+    for (const Entry plain : {Entry::help, Entry::version}) {
+        if (parser.isSet(qs(entryRow(plain).name))) {
+            CommandLine result;
+            result.entry = plain;
+            return result;
+        }
+    }
+    const Option* entry = nullptr;
+    for (const QString& name : found) {
+        const Option* option = find(name);
+        if (option != nullptr && option->selects) {
+            entry = option;
+            break;
+        }
+    }
+    if (!parser.unknownOptionNames().isEmpty()) return notTaken(entry, dashed(parser.unknownOptionNames().front().toStdString()));
+    if (!parsed) return explainParseFailure(args);
+    const Entry chosen = entry != nullptr ? entry->of : Entry::window;
+    for (const QString& name : found) {
+        const Option* option = find(name);
+        if (option == nullptr || option == entry) continue;
+        if (option->selects || (option->of != chosen && option->alsoOf != chosen)) {
+            return notTaken(entry, dashed(option->name));
+        }
+    }
+
+    CommandLine result;
+    result.entry = chosen;
+    for (const Option& option : kOptions) {
+        const QString name = qs(option.name);
+        if (!parser.isSet(name)) continue;
+        const std::string value = parser.value(name).toStdString();
+        // An entry's own value may be anything but another option (its words get checked later).
+        const bool missing = option.selects ? value.starts_with("--") : value.empty();
+        if (!option.valueName.empty() && missing) return needsItsValue(option);
+        result.values.emplace(option.name, value);
+    }
+    for (const QString& word : parser.positionalArguments()) result.positional.push_back(word.toStdString());
+    const std::size_t wanted = entry != nullptr && !entry->positional.empty() ? 1 : 0;
+    if (wanted == 1 && result.positional.size() != 1) return needsItsValue(*entry);
+    if (result.positional.size() > wanted) return notTaken(entry, result.positional[wanted]);
+    return result;
+}
+
+// The help's lines for the options `entry` takes, under its own line.
+std::string optionLines(Entry entry) {
+    std::string text;
+    for (const Option& option : kOptions) {
+        if (!takenBy(option, entry)) continue;
+        std::string head = "      " + withValue(option);
+        head.resize(std::max<std::size_t>(head.size() + 2, 30), ' ');
+        text += wrapped(wordsOf(option.help), head, 30);
+    }
+    return text;
+}
+
 std::string CommandLine::usage() {
-    return "Usage: corvatune [OPTION]\n"
-           "Turns your computer's live activity into a generative beat.\n"
+    std::string text =
+        "Usage: corvatune [OPTION]...\n"
+        "Turns your computer's live activity into a generative beat.\n"
+        "\n"
+        "  (no option)   open the player window\n" +
+        optionLines(Entry::window);
+    for (const Option& row : kOptions) {
+        if (!row.selects) continue;
+        std::vector<std::string> words = synopsis(row);
+        if (!row.shortName.empty()) words.front() = dashed(row.shortName) + ", " + words.front();
+        const std::string line = "  " + joined(words);
+        if (line.size() + 2 <= 16) {  // a short entry keeps its help on its own line
+            text += wrapped(wordsOf(row.help), line + std::string(16 - line.size(), ' '), 16);
+        } else {
+            text += wrapped(words, "  ", 13);
+            text += wrapped(wordsOf(row.help), std::string(16, ' '), 16);
+        }
+        text += optionLines(row.of);
+    }
+    return text +
            "\n"
-           "  (no option)   open the player window\n"
-           "  --headless [--duration S] [--record FILE] [--capture TRACE.jsonl]\n"
-           "             [--stress off|medium|max [--stress-from S] [--stress-for S]] [--output NAME]\n"
-           "                play without a window, with a status line per bar; --record also writes\n"
-           "                the output to a WAV file (with no audio output it records to a file anyway);\n"
-           "                --capture writes the figures and settings of every step to a trace;\n"
-           "                --stress runs the built-in stress test, from S seconds in, for S seconds\n"
-           "  --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl]\n"
-           "                play a captured trace again, faster than real time, into a WAV file;\n"
-           "                --hits also lists every scheduled hit\n"
-           "  --output NAME open the player window playing on the sound server's output NAME\n"
-           "  --list-outputs\n"
-           "                list the sound server's outputs (names for --output) and exit\n"
-           "  --help        show this help and exit\n"
-           "  --metrics [--json] [--count N] [--interval S]\n"
-           "                print the live system figures the music is made from (every 0.5 s until\n"
-           "                Ctrl+C by default) and which cores play which key\n"
-           "  --version     show the version and exit\n"
-           "  --export-sound KEY FILE.wav\n"
-           "                write one synthesised sound as a 32-bit float WAV; KEY is kick, snare,\n"
-           "                clap, hat1, hat2, ohat, lead-69, bass-36-50 or pad-57.60.64-7 and the like\n";
+           "An option takes its value as the next word or after '=' (--duration=30); '--' ends the options.\n";
 }
 
 }  // namespace corvatune

@@ -25,13 +25,13 @@ std::optional<std::string> writeWav(const PcmBuffer& buffer, const std::string& 
 
 }  // namespace
 
-int runExportSound(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    if (arguments.size() != 2) {
-        std::fputs("corvatune: --export-sound needs a sound key and a file: --export-sound KEY FILE.wav\n", err);
+int runExportSound(const CommandLine& command, std::FILE* out, std::FILE* err) {
+    if (command.entry == CommandLine::Entry::invalid) {
+        std::fprintf(err, "corvatune: %s\n", command.error.c_str());
         return 2;
     }
-    const std::string& keyText = arguments[0];
-    const std::string& path = arguments[1];
+    const std::string keyText = command.value("export-sound").value_or("");
+    const std::string path = command.positional.empty() ? std::string() : command.positional.front();
     const std::optional<SoundKey> key = SoundKey::parse(keyText);
     if (!key) {
         std::fprintf(err, "corvatune: unknown sound key '%s'; accepted keys: %.*s\n", keyText.c_str(),

@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
+
 namespace corvatune {
 
 /// `corvatune --export-sound KEY FILE.wav`: renders the sound named by its cache key (see SoundKey)
 /// and writes it as a 44,100 Hz 32-bit float WAV with the sound's own channel count.
-/// `arguments` are the words after the flag. Returns the exit status: 0 when written, 2 for a
+/// Returns the exit status: 0 when written, 2 for a
 /// wrong command line or key (nothing is written), 1 when the file cannot be written (nothing is
 /// left behind). Prints one line to `out` on success, one line to `err` on failure.
 /// Main thread.
-int runExportSound(const std::vector<std::string>& arguments, std::FILE* out = stdout, std::FILE* err = stderr);
+int runExportSound(const CommandLine& command, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace corvatune

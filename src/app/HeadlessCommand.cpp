@@ -17,7 +17,7 @@
 #include "app/OutputsCommand.h"
 #include "app/SleepWatcher.h"
 #include "model/AppModel.h"
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/AudioOutputChoice.h"
@@ -246,56 +246,41 @@ std::optional<StressLevel> parseStressLevel(const std::string& value) {
 
 }  // namespace
 
-std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arguments, std::string& error) {
+std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, std::string& error) {
+    if (command.entry == CommandLine::Entry::invalid) {
+        error = command.error;
+        return std::nullopt;
+    }
     HeadlessOptions options;
-    bool stressTimed = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument != "--duration" && argument != "--record" && argument != "--capture" && argument != "--stress" &&
-            argument != "--stress-from" && argument != "--stress-for" && argument != "--output") {
-            error = "--headless does not take '" + argument +
-                    "' (it takes --duration S, --record FILE, --capture TRACE.jsonl, --stress LEVEL, "
-                    "--stress-from S, --stress-for S, --output NAME)";
+    options.recordPath = command.value("record");
+    options.capturePath = command.value("capture");
+    options.outputName = command.value("output").value_or("");
+    if (const auto level = command.value("stress")) {
+        options.stress = parseStressLevel(*level);
+        if (!options.stress) {
+            error = "--stress needs off, medium or max, not '" + *level + "'";
             return std::nullopt;
-        }
-        if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-            error = argument + " needs a value";
-            return std::nullopt;
-        }
-        const std::string& value = arguments[++i];
-        if (argument == "--record") {
-            options.recordPath = value;
-        } else if (argument == "--output") {
-            options.outputName = value;
-        } else if (argument == "--capture") {
-            options.capturePath = value;
-        } else if (argument == "--stress") {
-            options.stress = parseStressLevel(value);
-            if (!options.stress) {
-                error = "--stress needs off, medium or max, not '" + value + "'";
-                return std::nullopt;
-            }
-        } else {
-            const bool zeroAllowed = argument == "--stress-from";
-            const std::optional<double> seconds = parseSeconds(value, zeroAllowed);
-            if (!seconds) {
-                error = argument + " needs a number of seconds " + (zeroAllowed ? "from 0" : "greater than 0") +
-                        ", not '" + value + "'";
-                return std::nullopt;
-            }
-            if (argument == "--duration") {
-                options.durationSeconds = seconds;
-            } else {
-                stressTimed = true;
-                if (argument == "--stress-from") {
-                    options.stressFrom = *seconds;
-                } else {
-                    options.stressFor = seconds;
-                }
-            }
         }
     }
-    if (stressTimed && !options.stress) {
+    for (const char* name : {"duration", "stress-from", "stress-for"}) {
+        const auto value = command.value(name);
+        if (!value) continue;
+        const bool zeroAllowed = std::string_view(name) == "stress-from";
+        const std::optional<double> seconds = parseSeconds(*value, zeroAllowed);
+        if (!seconds) {
+            error = "--" + std::string(name) + " needs a number of seconds " + (zeroAllowed ? "from 0" : "greater than 0") +
+                    ", not '" + *value + "'";
+            return std::nullopt;
+        }
+        if (std::string_view(name) == "duration") {
+            options.durationSeconds = seconds;
+        } else if (zeroAllowed) {
+            options.stressFrom = *seconds;
+        } else {
+            options.stressFor = seconds;
+        }
+    }
+    if ((command.has("stress-from") || command.has("stress-for")) && !options.stress) {
         error = "--stress-from and --stress-for need --stress LEVEL";
         return std::nullopt;
     }
@@ -320,9 +305,9 @@ std::string formatHeadlessStatus(const LiveSnapshot& snap, const std::set<Instru
     return line;
 }
 
-int runHeadless(const std::vector<std::string>& arguments, int argc, char** argv) {
+int runHeadless(const CommandLine& command, int argc, char** argv) {
     std::string error;
-    auto options = parseHeadlessOptions(arguments, error);
+    auto options = parseHeadlessOptions(command, error);
     if (!options) {
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "model/LiveSnapshot.h"
+#include "app/CommandLine.h"
 #include "music/Instrument.h"
+#include "music/LiveSnapshot.h"
 #include "sensing/StressLevel.h"
 
 namespace corvatune {
@@ -32,8 +33,8 @@ struct HeadlessOptions {
     std::string outputName;  ///< the sound server's output to play on; empty = the system default
 };
 
-/// Parses the arguments after `--headless`; on failure `error` holds one line saying what was wrong.
-std::optional<HeadlessOptions> parseHeadlessOptions(const std::vector<std::string>& arguments, std::string& error);
+/// The options of a `--headless` command line; on failure `error` holds one line saying what was wrong.
+std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, std::string& error);
 
 /// "corvatune-YYYYmmdd-HHMMSS.wav" for the local time `when`.
 std::string defaultRecordingName(std::time_t when);
@@ -43,6 +44,6 @@ std::string formatHeadlessStatus(const LiveSnapshot& snap, const std::set<Instru
 
 /// Runs the command; returns the exit status (0 when it ends by its duration or a signal, 1 for
 /// a recording or engine failure, 2 for bad arguments).
-int runHeadless(const std::vector<std::string>& arguments, int argc, char** argv);
+int runHeadless(const CommandLine& command, int argc, char** argv);
 
 }  // namespace corvatune

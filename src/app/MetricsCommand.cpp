@@ -89,38 +89,28 @@ bool print(const std::string& text) {
 
 }  // namespace
 
-std::optional<MetricsOptions> parseMetricsOptions(const std::vector<std::string>& arguments, std::string& error) {
+std::optional<MetricsOptions> parseMetricsOptions(const CommandLine& command, std::string& error) {
+    if (command.entry == CommandLine::Entry::invalid) {
+        error = command.error;
+        return std::nullopt;
+    }
     MetricsOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--json") {
-            options.json = true;
-            continue;
-        }
-        if (argument != "--count" && argument != "--interval") {
-            error = "--metrics does not take '" + argument + "' (it takes --json, --count N, --interval S)";
+    options.json = command.has("json");
+    if (const auto value = command.value("count")) {
+        const auto count = parseNumber<long>(*value);
+        if (!count || *count < 1) {
+            error = "--count needs a whole number of at least 1, not '" + *value + "'";
             return std::nullopt;
         }
-        if (i + 1 == arguments.size()) {
-            error = argument + " needs a value";
+        options.count = *count;
+    }
+    if (const auto value = command.value("interval")) {
+        const auto interval = parseNumber<double>(*value);
+        if (!interval || !(*interval >= kShortestInterval && *interval <= kLongestInterval)) {
+            error = "--interval needs seconds between 0.05 and 3600, not '" + *value + "'";
             return std::nullopt;
         }
-        const std::string& value = arguments[++i];
-        if (argument == "--count") {
-            const auto count = parseNumber<long>(value);
-            if (!count || *count < 1) {
-                error = "--count needs a whole number of at least 1, not '" + value + "'";
-                return std::nullopt;
-            }
-            options.count = *count;
-        } else {
-            const auto interval = parseNumber<double>(value);
-            if (!interval || !(*interval >= kShortestInterval && *interval <= kLongestInterval)) {
-                error = "--interval needs seconds between 0.05 and 3600, not '" + value + "'";
-                return std::nullopt;
-            }
-            options.intervalSeconds = *interval;
-        }
+        options.intervalSeconds = *interval;
     }
     return options;
 }
@@ -168,9 +158,9 @@ std::string formatMetricsJson(const SystemMetrics& m) {
            ",\"pressure\":" + std::to_string(m.pressure) + ",\"memActivity\":" + number(m.memActivity) + "}\n";
 }
 
-int runMetrics(const std::vector<std::string>& arguments) {
+int runMetrics(const CommandLine& command) {
     std::string error;
-    const auto options = parseMetricsOptions(arguments, error);
+    const auto options = parseMetricsOptions(command, error);
     if (!options) {
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "sensing/CoreRoles.h"
 #include "sensing/CoreTopology.h"
 #include "sensing/SystemMetrics.h"
@@ -19,8 +20,8 @@ struct MetricsOptions {
     double intervalSeconds = 0.5;    ///< time between samples
 };
 
-/// Parses the arguments after `--metrics`; on failure `error` holds one line saying what was wrong.
-std::optional<MetricsOptions> parseMetricsOptions(const std::vector<std::string>& arguments, std::string& error);
+/// The options of a `--metrics` command line; on failure `error` holds one line saying what was wrong.
+std::optional<MetricsOptions> parseMetricsOptions(const CommandLine& command, std::string& error);
 
 /// The detected core kinds and which cores play which key and which drive the bass.
 std::string describeRoles(const CoreTopology& topology, const CoreRoles& roles);
@@ -32,6 +33,6 @@ std::string formatMetricsText(const SystemMetrics& metrics, double elapsed);
 std::string formatMetricsJson(const SystemMetrics& metrics);
 
 /// Runs the command; returns the exit status (0 also when interrupted, 2 for bad arguments).
-int runMetrics(const std::vector<std::string>& arguments);
+int runMetrics(const CommandLine& command);
 
 }  // namespace corvatune

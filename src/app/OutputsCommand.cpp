@@ -7,11 +7,7 @@
 
 namespace corvatune {
 
-int runListOutputs(const std::vector<std::string>& arguments) {
-    if (!arguments.empty()) {
-        std::fprintf(stderr, "corvatune: --list-outputs does not take '%s'\n", arguments.front().c_str());
-        return 2;
-    }
+int runListOutputs() {
     const std::optional<SoundServerState> server = querySoundServer();
     if (!server) {
         std::fputs("corvatune: no sound server answers; the sound goes to ALSA's default device\n", stderr);

@@ -126,28 +126,29 @@ int runProgram(int argc, char** argv) {
             std::printf("Corvatune %s (%s)\n", build::kVersion, build::kBuildNumber);
             return 0;
         case CommandLine::Entry::exportSound:
-            return runExportSound(command.arguments);
+            return runExportSound(command);
         case CommandLine::Entry::metrics:
-            return runMetrics(command.arguments);
+            return runMetrics(command);
         case CommandLine::Entry::headless:
-            return runHeadless(command.arguments, argc, argv);
+            return runHeadless(command, argc, argv);
         case CommandLine::Entry::replay:
-            return runReplay(command.arguments);
+            return runReplay(command);
         case CommandLine::Entry::listOutputs:
-            return runListOutputs(command.arguments);
+            return runListOutputs();
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;
         case CommandLine::Entry::window:
             break;
     }
-    if (command.output) {
-        if (const auto why = checkOutputName(*command.output)) {
+    const std::optional<std::string> output = command.value("output");
+    if (output) {
+        if (const auto why = checkOutputName(*output)) {
             std::fprintf(stderr, "corvatune: %s\n", why->c_str());
             return 2;
         }
     }
-    return runWindow(argc, argv, command.output);
+    return runWindow(argc, argv, output);
 }
 
 }  // namespace corvatune

@@ -103,35 +103,25 @@ int replay(const ReplayOptions& options) {
 
 }  // namespace
 
-std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string>& arguments, std::string& error) {
-    if (arguments.empty() || arguments.front().empty() || arguments.front().starts_with("--")) {
-        error = "--replay needs a trace file (corvatune --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl])";
+std::optional<ReplayOptions> parseReplayOptions(const CommandLine& command, std::string& error) {
+    if (command.entry == CommandLine::Entry::invalid) {
+        error = command.error;
         return std::nullopt;
     }
     ReplayOptions options;
-    options.tracePath = arguments.front();
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument != "--out" && argument != "--hits") {
-            error = "--replay does not take '" + argument + "' (it takes --out FILE.wav, --hits FILE.jsonl)";
-            return std::nullopt;
-        }
-        if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
-            error = argument + " needs a value";
-            return std::nullopt;
-        }
-        (argument == "--out" ? options.outPath : options.hitsPath.emplace()) = arguments[++i];
-    }
+    options.tracePath = command.value("replay").value_or("");
+    options.outPath = command.value("out").value_or("");
+    options.hitsPath = command.value("hits");
     if (options.outPath.empty()) {
-        error = "--replay needs --out FILE.wav";
+        error = "--replay needs --out MIX.wav";
         return std::nullopt;
     }
     return options;
 }
 
-int runReplay(const std::vector<std::string>& arguments) {
+int runReplay(const CommandLine& command) {
     std::string error;
-    const auto options = parseReplayOptions(arguments, error);
+    const auto options = parseReplayOptions(command, error);
     if (!options) return complain(error, 2);
     return replay(*options);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
+
 namespace corvatune {
 
 /// `corvatune --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl]`: plays a captured trace
@@ -17,11 +19,11 @@ struct ReplayOptions {
     std::optional<std::string> hitsPath;
 };
 
-/// Parses the arguments after `--replay`; on failure `error` holds one line saying what was wrong.
-std::optional<ReplayOptions> parseReplayOptions(const std::vector<std::string>& arguments, std::string& error);
+/// The options of a `--replay` command line; on failure `error` holds one line saying what was wrong.
+std::optional<ReplayOptions> parseReplayOptions(const CommandLine& command, std::string& error);
 
 /// Runs the command; returns the exit status (0 done, 1 a file could not be read or written,
 /// 2 bad arguments or a malformed trace).
-int runReplay(const std::vector<std::string>& arguments);
+int runReplay(const CommandLine& command);
 
 }  // namespace corvatune

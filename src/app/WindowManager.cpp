@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "ui/views/PlayerTexts.h"
+
 namespace corvatune {
 namespace {
 
@@ -38,17 +40,7 @@ WindowManager::~WindowManager() {
     if (animation_) animation_->stop();
 }
 
-bool WindowManager::canKeepOnTop() {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-QString WindowManager::keepOnTopHelp(bool miniOnTop) {
-    if (!canKeepOnTop()) {
-        return QStringLiteral("Keep on top is not available on Wayland: the desktop decides which window stays in front");
-    }
-    return miniOnTop ? QStringLiteral("Floating above other windows (click to stop)")
-                     : QStringLiteral("Keep on top (Ctrl+Shift+T)");
-}
+bool WindowManager::canKeepOnTop() { return windowSystemKeepsOnTop(); }
 
 void WindowManager::attach(QWidget* window, PlayerMode mode, bool miniOnTop) {
     if (window == nullptr || window_ == window) return;

@@ -9,12 +9,11 @@
 #include <functional>
 #include <optional>
 
+#include "model/PlayerMode.h"
+
 class QPropertyAnimation;
 
 namespace corvatune {
-
-/// The two shapes of the player window.
-enum class PlayerMode { full, mini };
 
 /// What the window manager needs from the window beyond plain geometry: its own title-bar buttons
 /// and its resize edges. The main window implements it; a window without it just keeps its chrome.
@@ -59,8 +58,6 @@ public:
 
     /// False where the window system lets no program keep itself on top (Wayland).
     static bool canKeepOnTop();
-    /// The help text of the mini player's keep-on-top pin.
-    static QString keepOnTopHelp(bool miniOnTop);
 
     static constexpr QSize kMiniSize{480, 124};
     static constexpr QSize kFullDefaultSize{1280, 800};

@@ -2,21 +2,6 @@
 
 namespace corvatune {
 
-const std::array<MixGraph::VoiceLayout, 8>& MixGraph::layouts() {
-    // players, bus, reverb send, channels — by voice index.
-    static const std::array<VoiceLayout, 8> kLayouts = {{
-        {3, 0, 0.0f, 1},   // kick
-        {3, 1, 0.0f, 1},   // bass
-        {2, 0, 0.26f, 1},  // snare
-        {2, 0, 0.3f, 1},   // clap
-        {4, 0, 0.18f, 1},  // hat
-        {2, 0, 0.28f, 1},  // openHat
-        {6, 2, 0.1f, 2},   // keys
-        {2, 2, 0.14f, 2},  // pad
-    }};
-    return kLayouts;
-}
-
 MixGraph::MixGraph(PcmFormat mono, PcmFormat stereo, FinishedBufferSink& sink)
     : drumBus(graph_.attach<MixerNode>("drumBus")),
       bassBus(graph_.attach<MixerNode>("bassBus")),
@@ -63,13 +48,13 @@ void MixGraph::buildGraph(PcmFormat mono, PcmFormat stereo, FinishedBufferSink& 
 
     MixerNode* const buses[] = {&drumBus, &bassBus, &musicBus};
     for (Voice voice : kAllVoices) {
-        const VoiceLayout& layout = layouts()[voiceIndex(voice)];
+        const VoiceLayout& layout = MixGraph::layout(voice);
         const std::uint32_t channels = layout.channels == 1 ? mono.channelCount : stereo.channelCount;
         std::vector<PlayerNode*>& pool = pools_[voiceIndex(voice)];
         for (int i = 0; i < layout.players; ++i) {
             const std::string name = "player." + std::to_string(voiceIndex(voice)) + "." + std::to_string(i);
             PlayerNode& player = graph_.attach<PlayerNode>(name, channels, sink);
-            std::vector<AudioNode*> destinations = {buses[layout.busIndex]};
+            std::vector<AudioNode*> destinations = {buses[static_cast<std::size_t>(layout.bus)]};
             if (layout.reverbSend > 0.0f) destinations.push_back(&reverbSend);
             const std::vector<int> inputs = graph_.link(player, destinations);
             if (layout.reverbSend > 0.0f) reverbSend.setInputVolume(inputs[1], layout.reverbSend);

@@ -15,7 +15,7 @@
 
 namespace corvatune {
 
-/// The synth engine's fixed mixing graph: the eight player pools into the drum, bass and music
+/// The synth engine's fixed mixing graph: the voices' player pools into the drum, bass and music
 /// buses (plus the reverb send); the music bus into two delays returned hard left and right;
 /// everything through the idle fader, the main mixer (master volume) and the peak limiter.
 ///
@@ -30,14 +30,10 @@ class MixGraph {
     AudioGraph graph_;
 
 public:
-    struct VoiceLayout {
-        int players;
-        int busIndex;  // 0 drum, 1 bass, 2 music
-        float reverbSend;
-        std::uint32_t channels;
-    };
-    static const std::array<VoiceLayout, 8>& layouts();
-    static VoiceLayout layout(Voice voice) { return layouts()[voiceIndex(voice)]; }
+    /// A voice's pool, bus, reverb send and channels (its row of `kVoices`).
+    using VoiceLayout = VoiceInfo;
+    static constexpr const std::array<VoiceLayout, kVoiceCount>& layouts() { return kVoices; }
+    static constexpr const VoiceLayout& layout(Voice voice) { return voiceInfo(voice); }
 
     MixGraph(PcmFormat mono, PcmFormat stereo, FinishedBufferSink& sink);
 
@@ -48,7 +44,7 @@ public:
     const AudioGraph& graph() const { return graph_; }
     PlayerNode& player(Voice voice, int index) { return *pools_[voiceIndex(voice)][static_cast<std::size_t>(index)]; }
     const std::vector<PlayerNode*>& pool(Voice voice) const { return pools_[voiceIndex(voice)]; }
-    const std::array<std::vector<PlayerNode*>, 8>& pools() const { return pools_; }
+    const std::array<std::vector<PlayerNode*>, kVoiceCount>& pools() const { return pools_; }
 
     MixerNode& drumBus;
     MixerNode& bassBus;
@@ -66,7 +62,7 @@ public:
 private:
     void buildGraph(PcmFormat mono, PcmFormat stereo, FinishedBufferSink& sink);
 
-    std::array<std::vector<PlayerNode*>, 8> pools_;
+    std::array<std::vector<PlayerNode*>, kVoiceCount> pools_;
 };
 
 }  // namespace corvatune

@@ -11,16 +11,7 @@
 namespace corvatune {
 namespace {
 
-constexpr std::array<std::pair<SoundKind, std::string_view>, 6> kDrumNames = {{
-    {SoundKind::kick, "kick"},
-    {SoundKind::snare, "snare"},
-    {SoundKind::clap, "clap"},
-    {SoundKind::closedHat, "hat1"},
-    {SoundKind::closedHat2, "hat2"},
-    {SoundKind::openHat, "ohat"},
-}};
-
-bool isDrum(SoundKind kind) { return kind != SoundKind::lead && kind != SoundKind::bass && kind != SoundKind::pad; }
+bool isDrum(SoundKind kind) { return soundKindInfo(kind).drum; }
 
 // A decimal number written the ordinary way: digits only, no sign, no leading zero, within bounds.
 std::optional<int> parseNumber(std::string_view text, int lowest, int highest) {
@@ -144,16 +135,14 @@ std::string SoundKey::text() const {
             return text + "-" + std::to_string(padSeconds);
         }
         default:
-            for (const auto& [drumKind, name] : kDrumNames) {
-                if (drumKind == kind) return std::string(name);
-            }
+            CORVATUNE_ASSERT(isDrum(kind), "unknown sound kind");
+            return std::string(soundKindInfo(kind).name);
     }
-    CORVATUNE_ASSERT(false, "unknown sound kind");
 }
 
 std::optional<SoundKey> SoundKey::parse(std::string_view text) {
-    for (const auto& [kind, name] : kDrumNames) {
-        if (text == name) return drum(kind);
+    for (const SoundKindInfo& info : kSoundKinds) {
+        if (info.drum && text == info.name) return drum(info.kind);
     }
     if (consumePrefix(text, "lead-")) {
         const auto note = parseNote(text);
@@ -165,7 +154,7 @@ std::optional<SoundKey> SoundKey::parse(std::string_view text) {
     return std::nullopt;
 }
 
-int SoundKey::channelCount() const { return (kind == SoundKind::lead || kind == SoundKind::pad) ? 2 : 1; }
+int SoundKey::channelCount() const { return soundKindInfo(kind).channels; }
 
 float SoundKey::bassSeconds() const { return static_cast<float>(quantisedBassSeconds(bassHundredths / 100.0)); }
 

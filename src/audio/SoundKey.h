@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,36 @@
 namespace corvatune {
 
 enum class SoundKind { kick, snare, clap, closedHat, closedHat2, openHat, lead, bass, pad };
+
+/// Everything that is per kind of sound, in one row. A new kind is its enumerator, its row here
+/// and its render in the sound library (whose switch names every kind, so -Wswitch reports one
+/// left out).
+struct SoundKindInfo {
+    SoundKind kind;
+    std::string_view name;  ///< a drum's whole key; the others' key starts with it and a dash
+    bool drum;              ///< a fixed sound without notes or length
+    int channels;           ///< 1 mono, 2 stereo
+};
+
+inline constexpr std::array kSoundKinds = {
+    SoundKindInfo{SoundKind::kick, "kick", true, 1},       SoundKindInfo{SoundKind::snare, "snare", true, 1},
+    SoundKindInfo{SoundKind::clap, "clap", true, 1},       SoundKindInfo{SoundKind::closedHat, "hat1", true, 1},
+    SoundKindInfo{SoundKind::closedHat2, "hat2", true, 1}, SoundKindInfo{SoundKind::openHat, "ohat", true, 1},
+    SoundKindInfo{SoundKind::lead, "lead", false, 2},      SoundKindInfo{SoundKind::bass, "bass", false, 1},
+    SoundKindInfo{SoundKind::pad, "pad", false, 2},
+};
+
+namespace detail {
+constexpr bool soundKindRowsInEnumOrder() {
+    for (std::size_t i = 0; i < kSoundKinds.size(); ++i) {
+        if (static_cast<std::size_t>(kSoundKinds[i].kind) != i) return false;
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::soundKindRowsInEnumOrder(), "kSoundKinds holds one row per SoundKind, in enumerator order");
+
+constexpr const SoundKindInfo& soundKindInfo(SoundKind kind) { return kSoundKinds[static_cast<std::size_t>(kind)]; }
 
 struct SoundKey {
     static constexpr int kLowestNote = 0;

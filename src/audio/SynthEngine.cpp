@@ -77,7 +77,7 @@ void SynthEngine::setGroove(double stepDuration) {
 void SynthEngine::schedule(Voice voice, const SharedPcmBuffer& buffer, float velocity, std::int64_t hostTimeNanos) {
     const float gain = velocity * voiceGain(voice);
     if (!(gain > 0.001f)) return;
-    const MixGraph::VoiceLayout layout = MixGraph::layout(voice);
+    const MixGraph::VoiceLayout& layout = MixGraph::layout(voice);
     const std::uint32_t channels = layout.channels == 1 ? monoFormat_.channelCount : stereoFormat_.channelCount;
     if (!buffer || buffer->channelCount() != channels) return;
     std::shared_ptr<PcmBuffer> copy = PcmBuffer::make(buffer->format(), buffer->frameLength());

@@ -142,7 +142,7 @@ private:
     OutputTap tap_;
     Ducker ducker_;
 
-    std::array<int, 8> cursor_{};
+    std::array<int, kVoiceCount> cursor_{};
     float idleGain_ = 1.0f;
     double lastStart_;
 

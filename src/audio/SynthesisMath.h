@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "music/Xorshift.h"
+#include "platform/Xorshift.h"
 
 // The arithmetic every sound renderer shares. All of it is 32-bit float with the single-precision
 // library functions, in a fixed order of operations, so that each sound comes out bit-identical on

@@ -13,9 +13,9 @@
 
 #include "audio/SpectrumAnalyzer.h"
 #include "audio/SynthControl.h"
-#include "model/LiveState.h"
 #include "model/SettingsRestore.h"
 #include "music/Conductor.h"
+#include "music/LiveState.h"
 #include "music/Music.h"
 #include "platform/PcmBuffer.h"
 #include "platform/audio/SoundServer.h"

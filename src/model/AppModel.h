@@ -11,12 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include <QWidget>  // app/WindowManager.h needs it complete
-
-#include "app/WindowManager.h"
 #include "model/EngineFactory.h"
-#include "model/LiveSnapshot.h"
+#include "model/PlayerMode.h"
 #include "music/Instrument.h"
+#include "music/LiveSnapshot.h"
 #include "music/Scale.h"
 #include "sensing/StressLevel.h"
 

@@ -7,7 +7,7 @@
 
 #include "audio/SoundLibrary.h"
 #include "audio/SynthControl.h"
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 #include "music/Music.h"
 #include "music/StepFigures.h"
 #include "platform/HostClock.h"

@@ -13,9 +13,9 @@
 #include "music/Instrument.h"
 #include "music/MusicSettings.h"
 #include "music/Scale.h"
-#include "music/Xorshift.h"
 #include "platform/DispatchQueue.h"
 #include "platform/PcmBuffer.h"
+#include "platform/Xorshift.h"
 #include "sensing/CoreRoles.h"
 #include "sensing/IdleDetector.h"
 #include "sensing/SystemMetrics.h"
@@ -119,8 +119,7 @@ private:
                                const std::set<int>& chordPCs, bool strong, std::optional<int> harmonyWith);
     void playKey(int key, int note, float velocity, const StepFigures& step);
     void playPad(const StepFigures& step);
-    void scheduleVoice(Voice voice, Instrument instrument, const SharedPcmBuffer& buffer, double time, double velocity,
-                       int step);
+    void scheduleVoice(Voice voice, const SharedPcmBuffer& buffer, double time, double velocity, int step);
 
     // Transport, recovery, idle.
     void startPlaying(std::int64_t command);

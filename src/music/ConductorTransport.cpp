@@ -7,8 +7,8 @@
 
 #include "audio/SoundLibrary.h"
 #include "audio/SynthControl.h"
-#include "model/LiveState.h"
 #include "music/Conductor.h"
+#include "music/LiveState.h"
 #include "music/Music.h"
 
 namespace corvatune {

@@ -9,8 +9,8 @@
 
 #include "audio/SoundLibrary.h"
 #include "audio/SynthControl.h"
-#include "model/LiveState.h"
 #include "music/Conductor.h"
+#include "music/LiveState.h"
 #include "music/Music.h"
 #include "music/StepFigures.h"
 #include "platform/HostClock.h"
@@ -39,10 +39,26 @@ int bassLengthInSteps(int step) {
 // Harmonies that would clash with the first note: seconds, the tritone and sevenths.
 bool clashes(int interval) { return isOneOf(interval % 12, {1, 2, 6, 10, 11}); }
 
+// The lane (instrument) a voice lights up and is muted with. It names every voice, so a voice
+// added without a lane is reported by the compiler (-Wswitch).
+constexpr Instrument laneOf(Voice voice) {
+    switch (voice) {
+        case Voice::kick: return Instrument::kick;
+        case Voice::bass: return Instrument::bass;
+        case Voice::snare:
+        case Voice::clap: return Instrument::snare;
+        case Voice::hat:
+        case Voice::openHat: return Instrument::hat;
+        case Voice::keys: return Instrument::keys;
+        case Voice::pad: return Instrument::pad;
+    }
+    return Instrument::kick;
+}
+
 }  // namespace
 
-void Conductor::scheduleVoice(Voice voice, Instrument instrument, const SharedPcmBuffer& buffer, double time,
-                              double velocity, int step) {
+void Conductor::scheduleVoice(Voice voice, const SharedPcmBuffer& buffer, double time, double velocity, int step) {
+    const Instrument instrument = laneOf(voice);
     if (muted_.count(instrument) != 0) return;
     const float v = static_cast<float>(std::min(velocity, 1.0));
     engine_.schedule(voice, buffer, v, HostClock::toNanos(time));
@@ -74,7 +90,7 @@ bool Conductor::playKick(const StepFigures& f, double& w) {
     }
     const SharedPcmBuffer buffer = library_->kick();
     if (muted_.count(Instrument::kick) == 0) {
-        scheduleVoice(Voice::kick, Instrument::kick, buffer, f.t, v, f.step);
+        scheduleVoice(Voice::kick, buffer, f.t, v, f.step);
         engine_.duck(f.t, static_cast<float>(0.22 + 0.4 * std::min(v, 1.0)));
     }
     return true;
@@ -95,24 +111,24 @@ void Conductor::playBass(const StepFigures& f, bool followsKick, double w) {
     }
     const double seconds = f.stepDur * bassLengthInSteps(f.step) * 0.96;
     const SharedPcmBuffer buffer = library_->bass(note, seconds);
-    scheduleVoice(Voice::bass, Instrument::bass, buffer, f.t, 0.6 + 0.4 * f.bassDrive, f.step);
+    scheduleVoice(Voice::bass, buffer, f.t, 0.6 + 0.4 * f.bassDrive, f.step);
 }
 
 void Conductor::playSnares(const StepFigures& f) {
     if (f.step == 8) {
         const double v = 0.66 + 0.34 * f.ram;
-        scheduleVoice(Voice::snare, Instrument::snare, library_->snare(), f.t, v, f.step);
-        if (f.ram > 0.22) scheduleVoice(Voice::clap, Instrument::snare, library_->clap(), f.t + 0.002, 0.85 * v, f.step);
+        scheduleVoice(Voice::snare, library_->snare(), f.t, v, f.step);
+        if (f.ram > 0.22) scheduleVoice(Voice::clap, library_->clap(), f.t + 0.002, 0.85 * v, f.step);
         return;
     }
     const double ghost = kGhostWeight[f.step];
     if (ghost > 0 && rng_.nextDouble() < ghost * std::pow(f.ram, 1.3) * 1.7) {
-        scheduleVoice(Voice::snare, Instrument::snare, library_->snare(), f.t, 0.26 + 0.14 * f.ram, f.step);
+        scheduleVoice(Voice::snare, library_->snare(), f.t, 0.26 + 0.14 * f.ram, f.step);
     }
     if (f.bar % 4 == 3 && f.step >= 12 && f.ram > 0.35 && rng_.nextDouble() < 0.45 + 0.5 * f.ram) {
-        scheduleVoice(Voice::snare, Instrument::snare, library_->snare(), f.t, 0.35 + 0.12 * (f.step - 12), f.step);
+        scheduleVoice(Voice::snare, library_->snare(), f.t, 0.35 + 0.12 * (f.step - 12), f.step);
         if (f.step >= 14) {
-            scheduleVoice(Voice::clap, Instrument::snare, library_->clap(), f.t + 0.5 * f.stepDur, 0.5, f.step);
+            scheduleVoice(Voice::clap, library_->clap(), f.t + 0.5 * f.stepDur, 0.5, f.step);
         }
     }
 }
@@ -125,7 +141,7 @@ void Conductor::playHats(const StepFigures& f) {
 
     if (f.step == 6 || f.step == 14) {
         if (rng_.nextDouble() < 0.65 * f.ram) {
-            scheduleVoice(Voice::openHat, Instrument::hat, library_->openHat(), f.t, 0.7f * base, f.step);
+            scheduleVoice(Voice::openHat, library_->openHat(), f.t, 0.7f * base, f.step);
         }
         return;
     }
@@ -138,7 +154,7 @@ void Conductor::playHats(const StepFigures& f) {
                                            : kShortRolls[uniformBelow(rngAdapter_, kShortRolls.size())];
             for (int i = 0; i < length; ++i) {
                 const double v = base * (0.32 + 0.45 * i / (std::max(length, 2) - 1));
-                scheduleVoice(Voice::hat, Instrument::hat, library_->closedHat(), f.t + f.stepDur * i / length, v, f.step);
+                scheduleVoice(Voice::hat, library_->closedHat(), f.t + f.stepDur * i / length, v, f.step);
             }
             return;
         }
@@ -146,7 +162,7 @@ void Conductor::playHats(const StepFigures& f) {
     const double p = f.step % 2 == 0 ? 0.6 + 0.4 * f.ram : 0.06 + 0.72 * std::pow(f.ram, 1.2);
     if (rng_.nextDouble() >= p) return;
     const SharedPcmBuffer buffer = f.step % 4 == 0 ? library_->closedHat2() : library_->closedHat();
-    scheduleVoice(Voice::hat, Instrument::hat, buffer, f.t + jitter, accent * base, f.step);
+    scheduleVoice(Voice::hat, buffer, f.t + jitter, accent * base, f.step);
 }
 
 void Conductor::playMelody(const StepFigures& f) {
@@ -212,7 +228,7 @@ void Conductor::playKey(int key, int note, float velocity, const StepFigures& f)
             if (roles_.keyOfCore[c] == key) live_.push(VisualEvent{f.t + visualLatency_, VisualEvent::Core{c, velocity}});
         }
     }
-    scheduleVoice(Voice::keys, Instrument::keys, library_->lead(note), f.t, velocity, f.step);
+    scheduleVoice(Voice::keys, library_->lead(note), f.t, velocity, f.step);
 }
 
 void Conductor::playPad(const StepFigures& f) {
@@ -223,7 +239,7 @@ void Conductor::playPad(const StepFigures& f) {
     }
     if (f.step == 0 && f.bar % 2 == 0) {
         const SharedPcmBuffer buffer = library_->pad(Music::chordNotes(rootPC_, f.chordIndex), seconds);
-        scheduleVoice(Voice::pad, Instrument::pad, buffer, f.t, 0.55 + 0.35 * f.energy, f.step);
+        scheduleVoice(Voice::pad, buffer, f.t, 0.55 + 0.35 * f.energy, f.step);
     }
 }
 

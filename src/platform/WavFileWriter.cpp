@@ -46,6 +46,9 @@ bool WavFileWriter::open(const std::string& path, double sampleRate, std::uint32
     errno = 0;
     file_ = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file_ == nullptr) return fail("cannot write '" + path + "': " + failureReason(nullptr));
+    // libsndfile's PEAK chunk carries the time of writing: without it the same audio always gives
+    // the same bytes, which is what makes two replays of one trace comparable.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     struct stat status {};
     wroteRegularFile_ = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     channelCount_ = channelCount;

@@ -1,5 +1,7 @@
 #include "replay/JsonLine.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,211 +9,98 @@
 namespace corvatune {
 namespace {
 
-constexpr int kMaxDepth = 8;
+constexpr std::size_t kMaxDepth = 8;
 
-class Parser {
+/// Builds a `JsonValue` from nlohmann's parse events, refusing what the trace format does not
+/// allow although JSON does: duplicate keys and deep nesting.
+class ValueBuilder final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    Parser(std::string_view text, std::string& error) : text_(text), error_(error) {}
+    explicit ValueBuilder(std::string& error) : error_(error) {}
 
-    std::optional<JsonValue> parseDocument() {
-        skipSpace();
-        auto value = parseValue(0);
-        if (!value) return std::nullopt;
-        skipSpace();
-        if (pos_ != text_.size()) return fail("unexpected text after the JSON value");
-        return value;
+    std::optional<JsonValue> take() { return std::move(root_); }
+
+    bool null() override { return slot() != nullptr; }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(static_cast<double>(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return put(static_cast<double>(value)); }
+    // The lexer converts with strtod, which rounds correctly, so the writer's 17 digits come back
+    // as the same double; it refuses numbers too large for a double itself.
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
+    bool string(string_t& value) override { return put(std::move(value)); }
+    bool binary(binary_t&) override { return fail("binary data"); }
+
+    bool start_object(std::size_t) override { return open<JsonValue::Object>(); }
+    bool key(string_t& name) override {
+        auto& members = std::get<JsonValue::Object>(open_.back()->value);
+        for (const auto& member : members) {
+            if (member.first == name) return fail("duplicate field '" + name + "'");
+        }
+        members.emplace_back().first = std::move(name);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open<JsonValue::Array>(); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure) override {
+        return fail(describe(failure.what()));
     }
 
 private:
-    std::optional<JsonValue> fail(std::string message) {
-        error_ = std::move(message);
-        return std::nullopt;
-    }
-
-    void skipSpace() {
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n')) {
-            ++pos_;
+    /// The place of the next value of the document, holding null; null after refusing it.
+    JsonValue* slot() {
+        if (open_.size() > kMaxDepth) {
+            fail("too deeply nested");
+            return nullptr;
         }
+        if (open_.empty()) return &root_.emplace();
+        JsonValue& container = *open_.back();
+        if (auto* items = std::get_if<JsonValue::Array>(&container.value)) return &items->emplace_back();
+        return &std::get<JsonValue::Object>(container.value).back().second;
     }
 
-    bool consumeWord(std::string_view word) {
-        if (text_.substr(pos_, word.size()) != word) return false;
-        pos_ += word.size();
+    template <typename Value>
+    bool put(Value&& value) {
+        JsonValue* place = slot();
+        if (place != nullptr) place->value = std::forward<Value>(value);
+        return place != nullptr;
+    }
+
+    template <typename Container>
+    bool open() {
+        JsonValue* place = slot();
+        if (place == nullptr) return false;
+        place->value.emplace<Container>();
+        open_.push_back(place);
         return true;
     }
 
-    std::optional<JsonValue> parseValue(int depth) {
-        if (depth > kMaxDepth) return fail("too deeply nested");
-        if (pos_ >= text_.size()) return fail("unexpected end of line");
-        const char c = text_[pos_];
-        if (c == '{') return parseObject(depth);
-        if (c == '[') return parseArray(depth);
-        if (c == '"') {
-            auto text = parseString();
-            if (!text) return std::nullopt;
-            return JsonValue{std::move(*text)};
-        }
-        if (consumeWord("null")) return JsonValue{nullptr};
-        if (consumeWord("true")) return JsonValue{true};
-        if (consumeWord("false")) return JsonValue{false};
-        if (c == '-' || (c >= '0' && c <= '9')) return parseNumber();
-        return fail("invalid JSON");
+    bool close() {
+        open_.pop_back();
+        return true;
     }
 
-    // JSON's number grammar is stricter than from_chars: check it first, then convert.
-    std::optional<JsonValue> parseNumber() {
-        const std::size_t start = pos_;
-        auto digits = [this] {
-            const std::size_t from = pos_;
-            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
-            return pos_ - from;
-        };
-        if (text_[pos_] == '-') ++pos_;
-        const std::size_t intStart = pos_;
-        const std::size_t intDigits = digits();
-        if (intDigits == 0 || (intDigits > 1 && text_[intStart] == '0')) return fail("invalid number");
-        if (pos_ < text_.size() && text_[pos_] == '.') {
-            ++pos_;
-            if (digits() == 0) return fail("invalid number");
-        }
-        if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-            ++pos_;
-            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-            if (digits() == 0) return fail("invalid number");
-        }
-        double value = 0;
-        const auto [end, failure] = std::from_chars(text_.data() + start, text_.data() + pos_, value);
-        if (failure != std::errc{} || end != text_.data() + pos_ || !std::isfinite(value)) {
-            return fail("number out of range");
-        }
-        return JsonValue{value};
+    bool fail(std::string message) {
+        error_ = std::move(message);
+        return false;
     }
 
-    static void appendUtf8(std::string& out, unsigned code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
+    // nlohmann's message without its exception tag, the line (always 1 here: the caller counts
+    // lines) and the echo of the raw token, which may hold the very bytes that are not UTF-8.
+    static std::string describe(std::string what) {
+        if (const auto tag = what.find("] "); what.starts_with('[') && tag != std::string::npos) what.erase(0, tag + 2);
+        constexpr std::string_view kAtLine = "parse error at line 1, ";
+        if (what.starts_with(kAtLine)) what = "at " + what.substr(kAtLine.size());
+        if (const auto echo = what.find("; last read: '"); echo != std::string::npos) {
+            const auto expected = what.rfind("'; expected ");
+            what.erase(echo, expected == std::string::npos || expected < echo ? std::string::npos : expected + 1 - echo);
         }
+        return (what.starts_with("at ") ? "invalid JSON " : "invalid JSON: ") + what;
     }
 
-    std::optional<std::string> parseString() {
-        ++pos_;  // the opening quote
-        std::string out;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_++];
-            if (c == '"') return out;
-            if (static_cast<unsigned char>(c) < 0x20) {
-                error_ = "control character in a string";
-                return std::nullopt;
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos_ >= text_.size()) break;
-            const char escape = text_[pos_++];
-            switch (escape) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    unsigned code = 0;
-                    const auto [end, failure] =
-                        std::from_chars(text_.data() + pos_, text_.data() + std::min(pos_ + 4, text_.size()), code, 16);
-                    if (failure != std::errc{} || end != text_.data() + pos_ + 4 || (code >= 0xD800 && code < 0xE000)) {
-                        error_ = "invalid \\u escape in a string";
-                        return std::nullopt;
-                    }
-                    pos_ += 4;
-                    appendUtf8(out, code);
-                    break;
-                }
-                default:
-                    error_ = "invalid escape in a string";
-                    return std::nullopt;
-            }
-        }
-        error_ = "unterminated string";
-        return std::nullopt;
-    }
-
-    std::optional<JsonValue> parseArray(int depth) {
-        ++pos_;
-        JsonValue::Array items;
-        skipSpace();
-        if (pos_ < text_.size() && text_[pos_] == ']') {
-            ++pos_;
-            return JsonValue{std::move(items)};
-        }
-        while (true) {
-            skipSpace();
-            auto item = parseValue(depth + 1);
-            if (!item) return std::nullopt;
-            items.push_back(std::move(*item));
-            skipSpace();
-            if (pos_ < text_.size() && text_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (pos_ < text_.size() && text_[pos_] == ']') {
-                ++pos_;
-                return JsonValue{std::move(items)};
-            }
-            return fail("expected ',' or ']' in an array");
-        }
-    }
-
-    std::optional<JsonValue> parseObject(int depth) {
-        ++pos_;
-        JsonValue::Object members;
-        skipSpace();
-        if (pos_ < text_.size() && text_[pos_] == '}') {
-            ++pos_;
-            return JsonValue{std::move(members)};
-        }
-        while (true) {
-            skipSpace();
-            if (pos_ >= text_.size() || text_[pos_] != '"') return fail("expected a quoted key in an object");
-            auto key = parseString();
-            if (!key) return std::nullopt;
-            for (const auto& member : members) {
-                if (member.first == *key) return fail("duplicate field '" + *key + "'");
-            }
-            skipSpace();
-            if (pos_ >= text_.size() || text_[pos_] != ':') return fail("expected ':' after a key");
-            ++pos_;
-            skipSpace();
-            auto value = parseValue(depth + 1);
-            if (!value) return std::nullopt;
-            members.emplace_back(std::move(*key), std::move(*value));
-            skipSpace();
-            if (pos_ < text_.size() && text_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (pos_ < text_.size() && text_[pos_] == '}') {
-                ++pos_;
-                return JsonValue{std::move(members)};
-            }
-            return fail("expected ',' or '}' in an object");
-        }
-    }
-
-    std::string_view text_;
+    std::optional<JsonValue> root_;
+    std::vector<JsonValue*> open_;  ///< the containers being filled, outermost first
     std::string& error_;
-    std::size_t pos_ = 0;
 };
 
 }  // namespace
@@ -226,7 +115,9 @@ const JsonValue* JsonValue::member(std::string_view key) const {
 }
 
 std::optional<JsonValue> parseJson(std::string_view text, std::string& error) {
-    return Parser(text, error).parseDocument();
+    ValueBuilder builder(error);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+    return builder.take();
 }
 
 void appendJsonNumber(std::string& out, double value) {
@@ -236,6 +127,11 @@ void appendJsonNumber(std::string& out, double value) {
     }
     // 17 significant digits round-trip every double; to_chars ignores the locale (the program's
     // Qt side sets LC_NUMERIC from the environment). Integers come out without a fraction.
+    // A negative zero gets a fraction: JSON readers take "-0" for the integer 0 and lose the sign.
+    if (value == 0 && std::signbit(value)) {
+        out += "-0.0";
+        return;
+    }
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
     out.append(text, result.ptr);

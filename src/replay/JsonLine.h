@@ -35,9 +35,10 @@ struct JsonMember {
     JsonValue second;
 };
 
-/// Parses one complete JSON text (RFC 8259: one value, whitespace around it). Duplicate object
-/// keys and nesting deeper than a few levels are refused. On failure returns nothing and `error`
-/// says what is wrong, in a few words.
+/// Parses one complete JSON text (RFC 8259: one value, whitespace around it; strings must be valid
+/// UTF-8, and escaped surrogate pairs are joined) with nlohmann-json. Duplicate object keys and
+/// nesting deeper than a few levels are refused. On failure returns nothing and `error` says what
+/// is wrong, in one line.
 std::optional<JsonValue> parseJson(std::string_view text, std::string& error);
 
 /// Appends `value` as a JSON number that reads back to exactly the same double (17 significant

@@ -8,11 +8,7 @@
 
 namespace corvatune {
 
-std::string_view voiceName(Voice voice) {
-    constexpr std::array<std::string_view, 8> kNames = {"kick", "bass",    "snare", "clap",
-                                                        "hat",  "openHat", "keys",  "pad"};
-    return kNames[static_cast<std::size_t>(voiceIndex(voice))];
-}
+std::string_view voiceName(Voice voice) { return voiceInfo(voice).name; }
 
 std::string encodeReplayHit(const ReplayHit& hit) {
     std::string out = "{\"step\": ";

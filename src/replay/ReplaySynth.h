@@ -18,7 +18,7 @@ struct ReplayHit {
     float velocity = 0;     ///< as handed to `schedule`
 };
 
-/// "kick", "bass", "snare", "clap", "hat", "openHat", "keys", "pad".
+/// The voice's name in hit lists: "kick", "bass", "snare", "clap", "hat", "openHat", "keys", "pad".
 std::string_view voiceName(Voice voice);
 /// `{"step": N, "time": T, "voice": "kick", "velocity": V}`, without a newline; numbers
 /// round-trip exactly.

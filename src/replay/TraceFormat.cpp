@@ -9,8 +9,6 @@
 namespace corvatune {
 namespace {
 
-constexpr std::array<std::string_view, 6> kInstrumentNames = {"kick", "bass", "snare", "hat", "keys", "pad"};
-
 std::string_view kindName(CoreTopology::Kind kind) {
     return kind == CoreTopology::Kind::efficiency ? "efficiency" : "performance";
 }
@@ -262,7 +260,7 @@ std::optional<SystemMetrics> decodeStep(const JsonValue::Object& object, std::st
 }  // namespace
 
 std::string_view traceName(Instrument instrument) {
-    return kInstrumentNames[static_cast<std::size_t>(rawValue(instrument))];
+    return instrumentInfo(instrument).traceName;
 }
 
 SettingsChange SettingsChange::between(const MusicSettings& from, const MusicSettings& to) {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "audio/SynthEngine.h"
-#include "model/LiveState.h"
 #include "music/Conductor.h"
+#include "music/LiveState.h"
 #include "platform/VirtualTimeline.h"
 #include "platform/audio/OfflineAudioBackend.h"
 #include "replay/ReplayMetricsSource.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "audio/SynthControl.h"
-#include "model/LiveState.h"
 #include "music/Conductor.h"
+#include "music/LiveState.h"
 #include "platform/HostClock.h"
 #include "platform/VirtualTimeline.h"
 #include "sensing/CoreTopology.h"

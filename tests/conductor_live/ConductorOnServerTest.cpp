@@ -9,8 +9,8 @@
 
 #include "audio/SynthEngine.h"
 #include "conductor/ConductorRig.h"
-#include "model/LiveState.h"
 #include "music/Conductor.h"
+#include "music/LiveState.h"
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "platform/audio/PulseAudioBackend.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 
 using namespace corvatune;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ModelRig.h"
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 
 namespace corvatune::testing {
 namespace {

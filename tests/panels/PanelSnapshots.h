@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "model/LiveSnapshot.h"
 #include "music/Instrument.h"
+#include "music/LiveSnapshot.h"
 
 namespace corvatune::testing {
 

@@ -2,7 +2,7 @@
 
 #include "PanelSnapshots.h"
 #include "PanelTestSupport.h"
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/PlayPauseButton.h"
 #include "ui/theme/Popover.h"

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "PanelTestSupport.h"
-#include "model/LiveState.h"
-#include "model/VisualEvent.h"
+#include "music/LiveState.h"
+#include "music/VisualEvent.h"
 #include "ui/theme/PremiumSlider.h"
 #include "ui/theme/SegmentedPill.h"
 #include "ui/views/SettingsPopover.h"

@@ -106,7 +106,8 @@ TEST(TraceReader, RefusesAMalformedTraceAtItsLine) {
     const std::string step = kStep;
     const MalformedCase cases[] = {
         {"empty file", "", "line 1: the trace is empty"},
-        {"bad JSON", lines({header, step, "{\"cpu\": 0.5,"}), "line 3: expected a quoted key in an object"},
+        {"bad JSON", lines({header, step, "{\"cpu\": 0.5,"}),
+         "line 3: invalid JSON at column 13: syntax error while parsing object key - unexpected end of input; expected string literal"},
         {"not an object", lines({header, "[1, 2]"}), "line 2: a line must be a JSON object"},
         {"missing field", lines({header, step, without(step, "ramUsedGB")}), "line 3: missing field 'ramUsedGB'"},
         {"wrong type", lines({header, replaced(step, "\"cpu\": 0.5", "\"cpu\": \"high\"")}),
@@ -132,9 +133,19 @@ TEST(TraceReader, RefusesAMalformedTraceAtItsLine) {
         {"blank line", lines({header, step, "", step}), "line 3: empty line"},
         {"duplicate field", lines({header, replaced(step, "\"cpu\": 0.5", "\"cpu\": 0.5, \"cpu\": 0.6")}),
          "line 2: duplicate field 'cpu'"},
-        {"leading zero", lines({header, replaced(step, "\"cpu\": 0.5", "\"cpu\": 05")}), "line 2: invalid number"},
-        {"trailing text", lines({header, step + " x"}), "line 2: unexpected text after the JSON value"},
-        {"unterminated last line", header + "\n" + "{\"cpu\": 0.5", "line 2: expected ',' or '}' in an object"},
+        {"leading zero", lines({header, replaced(step, "\"cpu\": 0.5", "\"cpu\": 05")}),
+         "line 2: invalid JSON at column 10: syntax error while parsing object - unexpected number literal; expected '}'"},
+        {"trailing text", lines({header, step + " x"}),
+         "line 2: invalid JSON at column 200: syntax error while parsing value - invalid literal; expected end of input"},
+        {"surrogate pair, read as one character", lines({header, R"({"set": {"scale": "\ud83d\ude00"}})"}),
+         "line 2: unknown scale '\xF0\x9F\x98\x80'"},
+        {"lone surrogate", lines({header, R"({"set": {"scale": "\ud83d"}})"}),
+         "line 2: invalid JSON at column 26: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF "
+         "must be followed by U+DC00..U+DFFF"},
+        {"invalid UTF-8", lines({header, "{\"set\": {\"scale\": \"Dorian\xC3\x28\"}}"}),
+         "line 2: invalid JSON at column 27: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
+        {"unterminated last line", header + "\n" + "{\"cpu\": 0.5",
+         "line 2: invalid JSON at column 12: syntax error while parsing object - unexpected end of input; expected '}'"},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.trace);

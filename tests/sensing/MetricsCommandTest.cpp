@@ -10,9 +10,14 @@ namespace {
 
 using ::testing::HasSubstr;
 
+std::optional<MetricsOptions> parseMetrics(std::vector<std::string> arguments, std::string& error) {
+    arguments.insert(arguments.begin(), "--metrics");
+    return parseMetricsOptions(CommandLine::parse(arguments), error);
+}
+
 TEST(MetricsCommandTest, DefaultsToTextEveryHalfSecondUntilInterrupted) {
     std::string error;
-    const auto options = parseMetricsOptions({}, error);
+    const auto options = parseMetrics({}, error);
     ASSERT_TRUE(options.has_value());
     EXPECT_FALSE(options->json);
     EXPECT_FALSE(options->count.has_value());
@@ -21,7 +26,7 @@ TEST(MetricsCommandTest, DefaultsToTextEveryHalfSecondUntilInterrupted) {
 
 TEST(MetricsCommandTest, ParsesEveryOption) {
     std::string error;
-    const auto options = parseMetricsOptions({"--count", "4", "--json", "--interval", "0.25"}, error);
+    const auto options = parseMetrics({"--count", "4", "--json", "--interval=0.25"}, error);
     ASSERT_TRUE(options.has_value()) << error;
     EXPECT_TRUE(options->json);
     EXPECT_EQ(options->count, 4);
@@ -31,12 +36,13 @@ TEST(MetricsCommandTest, ParsesEveryOption) {
 TEST(MetricsCommandTest, RejectsBadArgumentsWithOneLine) {
     const std::vector<std::vector<std::string>> bad = {
         {"--count"}, {"--count", "0"}, {"--count", "3x"}, {"--count", "-2"}, {"--interval", "0"},
-        {"--interval", "nan"}, {"--interval", "0.01"}, {"--verbose"}, {"--count", "2", "extra"},
+        {"--interval", "nan"}, {"--interval", "0.01"}, {"--verbose"}, {"--count", "2", "extra"}, {"--json=yes"},
+        {"--count="}, {"--headless"},
     };
     for (const auto& arguments : bad) {
         std::string error;
         SCOPED_TRACE(::testing::PrintToString(arguments));
-        EXPECT_FALSE(parseMetricsOptions(arguments, error).has_value());
+        EXPECT_FALSE(parseMetrics(arguments, error).has_value());
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }

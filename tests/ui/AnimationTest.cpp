@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "ui/theme/AnimatedValue.h"
-#include "ui/theme/EaseCurve.h"
 #include "ui/theme/Spring.h"
 #include "ui/theme/Theme.h"
 
@@ -50,20 +49,26 @@ TEST(SpringMotion, ResponseIsThePeriodOfTheUndampedSwing) {
     EXPECT_NEAR(motion.value(0.5), 1.0, 1e-9);
 }
 
-TEST(EaseCurve, RunsFromZeroToOneWithoutGoingBack) {
-    for (const EaseCurve curve : {EaseCurve::linear(), EaseCurve::easeIn(), EaseCurve::easeOut(), EaseCurve::easeInOut()}) {
+TEST(TimedAnimation, RunsFromZeroToOneWithoutGoingBack) {
+    for (const Animation& animation : {Animation::linear(1), Animation::easeIn(1), Animation::easeOut(1), Animation::easeInOut(1)}) {
+        const QEasingCurve curve = animation.easing();
         double previous = 0.0;
-        EXPECT_EQ(curve.progress(-1.0), 0.0);
-        EXPECT_EQ(curve.progress(2.0), 1.0);
+        EXPECT_EQ(curve.valueForProgress(0.0), 0.0);
+        EXPECT_EQ(curve.valueForProgress(1.0), 1.0);
         for (double t = 0.0; t <= 1.0; t += 0.01) {
-            const double p = curve.progress(t);
+            const double p = curve.valueForProgress(t);
             EXPECT_GE(p, previous - 1e-9) << t;
             previous = p;
         }
     }
-    EXPECT_GT(EaseCurve::easeOut().progress(0.25), 0.25);  // eases out: fast start
-    EXPECT_LT(EaseCurve::easeIn().progress(0.25), 0.25);
-    EXPECT_NEAR(EaseCurve::linear().progress(0.3), 0.3, 1e-6);
+    EXPECT_GT(Animation::easeOut(1).easing().valueForProgress(0.25), 0.25);  // eases out: fast start
+    EXPECT_LT(Animation::easeIn(1).easing().valueForProgress(0.25), 0.25);
+    // Qt solves the curve to about 3e-4, far below one step of an 8-bit colour.
+    EXPECT_NEAR(Animation::linear(1).easing().valueForProgress(0.3), 0.3, 1e-3);
+    // The standard ease-in-out passes through its middle and is symmetric about it.
+    const QEasingCurve inOut = Animation::easeInOut(1).easing();
+    EXPECT_NEAR(inOut.valueForProgress(0.5), 0.5, 1e-3);
+    EXPECT_NEAR(inOut.valueForProgress(0.2) + inOut.valueForProgress(0.8), 1.0, 1e-3);
 }
 
 TEST(AnimatedValue, TimedAnimationLandsOnItsTargetAtTheEnd) {

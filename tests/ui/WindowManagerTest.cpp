@@ -10,6 +10,7 @@
 
 #include "app/MainWindow.h"
 #include "app/WindowManager.h"
+#include "ui/views/PlayerTexts.h"
 
 namespace corvatune {
 namespace {
@@ -174,8 +175,10 @@ TEST_F(WindowManagerTest, AttachingInTheMiniModeAppliesItsFrameAtOnce) {
 
 TEST(KeepOnTopHelp, NamesTheStateWhereTheWindowSystemAllowsIt) {
     ASSERT_TRUE(WindowManager::canKeepOnTop());  // X11
-    EXPECT_EQ(WindowManager::keepOnTopHelp(true), "Floating above other windows (click to stop)");
-    EXPECT_EQ(WindowManager::keepOnTopHelp(false), "Keep on top (Ctrl+Shift+T)");
+    EXPECT_EQ(keepOnTopHelp(true, true), "Floating above other windows (click to stop)");
+    EXPECT_EQ(keepOnTopHelp(false, true), "Keep on top (Ctrl+Shift+T)");
+    EXPECT_EQ(keepOnTopHelp(false, false),
+              "Keep on top is not available on Wayland: the desktop decides which window stays in front");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/LiveSnapshot.h"
+#include "music/LiveSnapshot.h"
 #include "sensing/CoreRoles.h"
 #include "sensing/CoreTopology.h"
 

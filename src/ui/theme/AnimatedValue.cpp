@@ -1,5 +1,7 @@
 #include "ui/theme/AnimatedValue.h"
 
+#include <algorithm>
+
 namespace corvatune {
 
 void AnimatedValue::animateTo(double target, const Animation& animation, double now) {
@@ -16,6 +18,8 @@ void AnimatedValue::animateTo(double target, const Animation& animation, double 
         spring_.emplace(animation.springSpec, current, target, speed);
     } else if (animation.duration <= 0.0) {
         set(target);
+    } else {
+        easing_ = animation.easing();
     }
 }
 
@@ -31,7 +35,7 @@ double AnimatedValue::value(double now) const {
     const double elapsed = now - start_;
     if (spring_) return spring_->value(elapsed);
     if (elapsed >= animation_.duration) return target_;
-    const double progress = animation_.curve.progress(elapsed / animation_.duration);
+    const double progress = easing_.valueForProgress(std::clamp(elapsed / animation_.duration, 0.0, 1.0));
     return from_ + (target_ - from_) * progress;
 }
 

@@ -28,6 +28,7 @@ private:
     double velocity(double now) const;
 
     Animation animation_{};
+    QEasingCurve easing_;  ///< of a timed animation
     double from_;
     double target_;
     double start_ = 0.0;

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "model/LiveSnapshot.h"
+#include "music/LiveSnapshot.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/CardBackdrop.h"

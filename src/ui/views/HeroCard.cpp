@@ -207,13 +207,12 @@ void HeroCard::refreshHints(double now) {
     const bool playing = model_.isPlaying();
     const bool idle = snap_.idle;
     if (playing != hintsPlaying_) {
-        const Animation ease = Animation::timed(EaseCurve::easeInOut(), kPlayHintSeconds);
+        const Animation ease = Animation::easeInOut(kPlayHintSeconds);
         const HintOpacities target = hintOpacities(playing, idle);
         playHint_.animateTo(target.play, ease, now);
         idleHint_.animateTo(target.idle, ease, now);
     } else if (idle != hintsIdle_) {
-        idleHint_.animateTo(hintOpacities(playing, idle).idle, Animation::timed(EaseCurve::easeInOut(), kIdleHintSeconds),
-                            now);
+        idleHint_.animateTo(hintOpacities(playing, idle).idle, Animation::easeInOut(kIdleHintSeconds), now);
     }
     hintsPlaying_ = playing;
     hintsIdle_ = idle;

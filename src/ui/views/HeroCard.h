@@ -4,7 +4,7 @@
 #include <QString>
 #include <array>
 
-#include "model/LiveSnapshot.h"
+#include "music/LiveSnapshot.h"
 #include "ui/theme/AnimatedValue.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QImage>
-#include "model/LiveSnapshot.h"
+#include "music/LiveSnapshot.h"
 #include "ui/theme/Theme.h"
 
 class QPainter;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/WindowManager.h"
 #include "model/AppModel.h"
 #include "ui/theme/FrameClock.h"
 #include "ui/theme/IconButton.h"
@@ -110,7 +109,7 @@ void MiniView::refreshPin() {
     const bool onTop = model_.miniOnTop();
     pinButton_->setSystemName(onTop ? QStringLiteral("pin.fill") : QStringLiteral("pin.slash"));
     pinButton_->setActive(onTop);
-    pinButton_->setHelp(WindowManager::keepOnTopHelp(onTop));
+    pinButton_->setHelp(keepOnTopHelp(onTop, windowSystemKeepsOnTop()));
 }
 
 QString MiniView::speakerSymbol(double volume) {

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "model/LiveSnapshot.h"
+#include "music/LiveSnapshot.h"
 #include "ui/theme/AnimatedValue.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AnimationTicker.h"

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "model/LiveSnapshot.h"
+#include "music/LiveSnapshot.h"
 #include "ui/theme/AnimatedValue.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"

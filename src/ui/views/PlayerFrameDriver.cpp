@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "model/AppModel.h"
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 #include "ui/theme/FrameClock.h"
 #include "ui/views/FrameStatistics.h"
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "model/LiveSnapshot.h"
+#include "music/LiveSnapshot.h"
 
 class QWidget;
 

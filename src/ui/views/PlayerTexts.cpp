@@ -1,5 +1,6 @@
 #include "ui/views/PlayerTexts.h"
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -41,5 +42,15 @@ LegendEntryStyle legendEntryStyle(bool muted, double flash) {
 }
 
 HintOpacities hintOpacities(bool isPlaying, bool idle) { return {isPlaying ? 0.0 : 1.0, isPlaying && idle ? 1.0 : 0.0}; }
+
+QString keepOnTopHelp(bool miniOnTop, bool windowSystemAllows) {
+    if (!windowSystemAllows) {
+        return QStringLiteral("Keep on top is not available on Wayland: the desktop decides which window stays in front");
+    }
+    return miniOnTop ? QStringLiteral("Floating above other windows (click to stop)")
+                     : QStringLiteral("Keep on top (Ctrl+Shift+T)");
+}
+
+bool windowSystemKeepsOnTop() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 }  // namespace corvatune

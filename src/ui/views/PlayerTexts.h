@@ -39,4 +39,12 @@ struct HintOpacities {
 
 HintOpacities hintOpacities(bool isPlaying, bool idle);
 
+/// The help text of the mini player's keep-on-top pin; `windowSystemAllows` is false where the
+/// window system lets no program keep itself on top.
+QString keepOnTopHelp(bool miniOnTop, bool windowSystemAllows);
+
+/// False where the window system lets no program keep itself on top (Wayland). Reads the running
+/// application's platform: main thread, after the application exists.
+bool windowSystemKeepsOnTop();
+
 }  // namespace corvatune

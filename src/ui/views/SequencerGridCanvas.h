@@ -4,8 +4,8 @@
 #include <set>
 #include <span>
 
-#include "model/LiveSnapshot.h"
 #include "music/Instrument.h"
+#include "music/LiveSnapshot.h"
 #include "ui/views/SequencerGridPainter.h"
 
 namespace corvatune {

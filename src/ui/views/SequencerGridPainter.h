@@ -8,8 +8,8 @@
 #include <set>
 #include <span>
 
-#include "model/LiveSnapshot.h"
 #include "music/Instrument.h"
+#include "music/LiveSnapshot.h"
 
 class QPainter;
 

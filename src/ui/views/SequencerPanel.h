@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "model/LiveSnapshot.h"
 #include "music/Instrument.h"
+#include "music/LiveSnapshot.h"
 #include "ui/theme/AnimatedValue.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/LiveSnapshot.h"
+#include "music/LiveSnapshot.h"
 #include "sensing/CoreRoles.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"

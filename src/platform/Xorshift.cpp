@@ -1,4 +1,4 @@
-#include "music/Xorshift.h"
+#include "platform/Xorshift.h"
 
 #include "platform/Assert.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "music/Instrument.h"
 #include "sensing/SystemMetrics.h"
 
 namespace corvatune {
@@ -14,9 +15,9 @@ namespace corvatune {
 /// read it without one. The default value is the state before anything has played.
 /// A plain value record: safe to copy between threads.
 struct LiveSnapshot {
-    static constexpr std::size_t kGridRows = 5;  ///< one per instrument but the pad, by raw value
+    static constexpr std::size_t kGridRows = kGridInstrumentCount;  ///< one per instrument on the grid, by raw value
     static constexpr std::size_t kGridSteps = 16;
-    static constexpr std::size_t kInstrumentCount = 6;
+    static constexpr std::size_t kInstrumentCount = corvatune::kInstrumentCount;
     static constexpr std::size_t kBandCount = 48;
     static constexpr std::size_t kWavePoints = 256;
     static constexpr std::size_t kMetricHistoryLength = 60;  ///< one entry per 0.25 s

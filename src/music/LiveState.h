@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/LiveSnapshot.h"
-#include "model/VisualEvent.h"
+#include "music/LiveSnapshot.h"
+#include "music/VisualEvent.h"
 #include "platform/Clock.h"
 #include "platform/HostClock.h"
 #include "sensing/SystemMetrics.h"

@@ -1,4 +1,4 @@
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +19,6 @@ constexpr double kLevelHistoryInterval = 0.045;
 constexpr double kMetricHistoryInterval = 0.25;
 constexpr double kCoreFlashDecay = 4;       // per second
 
-// How long each instrument's flash lingers (decay time constant, seconds), by raw value:
-// the kick and the pad ring on, the hats are ticks.
-constexpr std::array<double, LiveSnapshot::kInstrumentCount> kFlashTau = {0.22, 0.16, 0.16, 0.07, 0.16, 0.6};
 
 template <std::size_t N>
 void pushHistory(std::array<float, N>& history, float value) {
@@ -211,7 +208,7 @@ LiveSnapshot LiveState::copyOut(double now) const {
     snap.grid = grid_;
     for (std::size_t r = 0; r < snap.flash.size(); ++r) {
         const double age = now - hitTime_[r];
-        snap.flash[r] = age > 0 ? hitVel_[r] * std::exp(-age / kFlashTau[r]) : hitVel_[r];  // not yet due: full
+        snap.flash[r] = age > 0 ? hitVel_[r] * std::exp(-age / kInstruments[r].flashSeconds) : hitVel_[r];  // not yet due: full
     }
     snap.coreFlash.assign(shown_.cores.size(), 0.0);
     for (std::size_t i = 0; i < snap.coreFlash.size() && i < coreHitTime_.size(); ++i) {

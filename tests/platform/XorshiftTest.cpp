@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "music/Xorshift.h"
+#include "platform/Xorshift.h"
 
 namespace corvatune {
 namespace {
