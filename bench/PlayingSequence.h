@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/LiveState.h"
+#include "music/LiveState.h"
 #include "platform/Clock.h"
 
 namespace corvatune::testing {
