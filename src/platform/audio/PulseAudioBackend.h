@@ -35,8 +35,10 @@ namespace corvatune {
 class PulseAudioBackend final : public AudioBackend {
 public:
     static constexpr double kStallTimeout = 1.0;
-    /// How far ahead of the listener the stream asks to be filled.
-    static constexpr double kTargetLatency = 0.04;
+    /// How far ahead of the listener the stream asks to be filled. Every hit is scheduled well
+    /// ahead of its time, so a deeper buffer costs the music nothing; 40 ms ran dry a few times in
+    /// five minutes on a quiet 2-core machine, and 100 ms once under the stress test at max.
+    static constexpr double kTargetLatency = 0.2;
     static constexpr double kConnectTimeout = 2.0;
 
     explicit PulseAudioBackend(std::string outputName = {});
