@@ -28,7 +28,7 @@ inline AppModel& playingModel() {
     static ModelRig* rig = [] {
         benchApplication();
         auto* made = new ModelRig;
-        made->model = std::make_unique<AppModel>(made->factory(), AppModel::Options{made->settingsPath(), {}, std::nullopt});
+        made->model = std::make_unique<AppModel>(made->factory(), AppModel::Options{made->settingsPath(), {}});
         made->model->togglePlayback();
         return made;
     }();

@@ -18,7 +18,7 @@ constexpr Option kOptions[] = {
     {"duration", "S", "stop after S seconds (else on Ctrl+C)", Entry::headless},
     {"record", "FILE", "also write the output to a 32-bit float WAV file", Entry::headless},
     {"capture", "TRACE.jsonl", "write the figures and settings of every step to a trace", Entry::headless},
-    {"stress", "LEVEL", "run the built-in stress test: off, medium or max", Entry::headless},
+    {"stress", "off|medium|max", "run the built-in stress test at that level", Entry::headless},
     {"stress-from", "S", "start the stress test S seconds in", Entry::headless},
     {"stress-for", "S", "run the stress test for S seconds (else to the end)", Entry::headless},
     {"replay", "TRACE.jsonl", "play a captured trace again, faster than real time, into a WAV file",
@@ -33,9 +33,6 @@ constexpr Option kOptions[] = {
     {"export-sound", "KEY", "write one synthesised sound as a 32-bit float WAV; KEY is kick, snare, clap, hat1, "
                             "hat2, ohat, lead-69, bass-36-50 or pad-57.60.64-7 and the like",
      Entry::exportSound, true, false, "", "FILE.wav"},
-    {"output", "NAME", "play on the sound server's output NAME for this run (see --list-outputs)", Entry::window,
-     false, false, "", "", Entry::headless},
-    {"list-outputs", "", "list the sound server's outputs (names for --output) and exit", Entry::listOutputs, true},
     {"help", "", "show this help and exit", Entry::help, true, false, "h"},
     {"version", "", "show the version and exit", Entry::version, true},
 };
@@ -72,7 +69,7 @@ const Option& entryRow(Entry entry) {
 
 // Whether `option` is one of the options `entry` takes.
 bool takenBy(const Option& option, Entry entry) {
-    return !option.selects && (option.of == entry || option.alsoOf == entry);
+    return !option.selects && option.of == entry;
 }
 
 // "--duration S, --record FILE, …": the options an entry takes.
@@ -211,7 +208,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     for (const QString& name : found) {
         const Option* option = find(name);
         if (option == nullptr || option == entry) continue;
-        if (option->selects || (option->of != chosen && option->alsoOf != chosen)) {
+        if (option->selects || option->of != chosen) {
             return notTaken(entry, dashed(option->name));
         }
     }

@@ -15,7 +15,7 @@ namespace corvatune {
 /// The help text is made from the same table. Plain value; parsing needs no application object.
 /// Main thread.
 struct CommandLine {
-    enum class Entry { window, help, version, metrics, exportSound, headless, replay, listOutputs, invalid };
+    enum class Entry { window, help, version, metrics, exportSound, headless, replay, invalid };
 
     /// One row of the table. A row whose `selects` is set chooses the entry; every other row is an
     /// option of the entry named by `of`.
@@ -28,7 +28,6 @@ struct CommandLine {
         bool required = false;          ///< shown without brackets in the synopsis
         std::string_view shortName{};   ///< one letter, or empty
         std::string_view positional{};  ///< an entry's word after its options, e.g. "FILE.wav"
-        Entry alsoOf = Entry::invalid;  ///< a second entry that takes the option too (none: invalid)
     };
 
     Entry entry = Entry::window;

@@ -14,13 +14,13 @@
 #include "app/DiagnosticsReport.h"
 #include "app/MprisService.h"
 #include "app/OutputRecorder.h"
-#include "app/OutputsCommand.h"
+#include "app/PacedOfflineBackend.h"
 #include "app/SleepWatcher.h"
 #include "model/AppModel.h"
 #include "music/LiveState.h"
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
-#include "platform/audio/AudioOutputChoice.h"
+#include "platform/audio/PortAudioBackend.h"
 #include "replay/TraceCapture.h"
 #include "sensing/CoreTopology.h"
 
@@ -31,6 +31,27 @@ constexpr double kSampleRate = 44100.0;
 constexpr int kPollMilliseconds = 20;
 /// A recording that has not filled its length this long after its due end is cut short.
 constexpr double kRecordingGrace = 10.0;
+
+/// Lets a probe stream run without making a sound.
+class SilentRenderer final : public AudioRenderer {
+public:
+    void streamWillStart(double, double) override {}
+    void render(float* const* channels, std::uint32_t channelCount, std::uint32_t frames,
+                const AudioRenderTime&) noexcept CORVATUNE_NONBLOCKING override {
+        for (std::uint32_t c = 0; c < channelCount; ++c) {
+            for (std::uint32_t i = 0; i < frames; ++i) channels[c][i] = 0.0f;
+        }
+    }
+};
+
+/// The default output when a stream can be opened on it, else nothing.
+std::unique_ptr<AudioBackend> openDefaultOutput() {
+    auto backend = std::make_unique<PortAudioBackend>();
+    SilentRenderer silence;
+    if (backend->start(AudioStreamFormat{}, silence)) return nullptr;
+    backend->stop();
+    return backend;
+}
 
 void say(const std::string& line) {
     std::fputs(line.c_str(), stdout);
@@ -52,17 +73,16 @@ public:
     bool prepare() {
         if (options_.recordPath && !openRecording()) return false;
         if (options_.capturePath && !openCapture()) return false;
-        ChosenAudioOutput output = chooseAudioOutput(options_.outputName, true);
-        const bool onDevice = output.audible;
-        std::unique_ptr<AudioBackend> backend = std::move(output.backend);
+        std::unique_ptr<AudioBackend> backend = openDefaultOutput();
+        const bool onDevice = backend != nullptr;
         if (!onDevice) {
+            backend = std::make_unique<PacedOfflineBackend>();
             if (!options_.recordPath) {
                 options_.recordPath = defaultRecordingName(std::time(nullptr));
                 if (!openRecording()) return false;
             }
         }
-        const std::string where = options_.outputName.empty() ? "the default audio output" : options_.outputName;
-        say(std::string(onDevice ? "Playing on " + where : "No audio output: playing silently in real time") +
+        say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
             (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
         buildModel(std::move(backend));
         if (capture_) capture_->begin(traceHeader());
@@ -117,7 +137,6 @@ public:
 private:
     void buildModel(std::unique_ptr<AudioBackend> backend) {
         AppModel::Options modelOptions;
-        if (!options_.outputName.empty()) modelOptions.audioOutput = QString::fromStdString(options_.outputName);
         if (recorder_) {
             modelOptions.hearOutput = [recorder = recorder_.get()](SharedPcmBuffer buffer) { recorder->consume(buffer); };
         }
@@ -254,7 +273,6 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, 
     HeadlessOptions options;
     options.recordPath = command.value("record");
     options.capturePath = command.value("capture");
-    options.outputName = command.value("output").value_or("");
     if (const auto level = command.value("stress")) {
         options.stress = parseStressLevel(*level);
         if (!options.stress) {
@@ -311,12 +329,6 @@ int runHeadless(const CommandLine& command, int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;
-    }
-    if (!options->outputName.empty()) {
-        if (const auto why = checkOutputName(options->outputName)) {
-            std::fprintf(stderr, "corvatune: %s\n", why->c_str());
-            return 2;
-        }
     }
     installStopSignals();
     QCoreApplication app(argc, argv);

@@ -30,7 +30,6 @@ struct HeadlessOptions {
     std::optional<StressLevel> stress;
     double stressFrom = 0;
     std::optional<double> stressFor;
-    std::string outputName;  ///< the sound server's output to play on; empty = the system default
 };
 
 /// The options of a `--headless` command line; on failure `error` holds one line saying what was wrong.

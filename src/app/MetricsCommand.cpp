@@ -1,6 +1,5 @@
 #include "app/MetricsCommand.h"
 #include "app/StopSignals.h"
-#include "platform/audio/AudioOutputChoice.h"
 
 #include <signal.h>
 #include <time.h>
@@ -168,7 +167,7 @@ int runMetrics(const CommandLine& command) {
     installStopSignals();
     if (!options->json) {
         print(describeRoles(CoreTopology::current(), CoreRoles::detected()) +
-              "Audio back end: " + chooseAudioOutput().description + "\n" + "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");
+              "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");
     }
     SystemMonitor monitor;
     SystemMetrics priming;  // loads need a first sample to measure from

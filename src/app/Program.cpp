@@ -19,7 +19,6 @@
 #include "app/MeasuredApplication.h"
 #include "app/MetricsCommand.h"
 #include "app/MprisService.h"
-#include "app/OutputsCommand.h"
 #include "app/ReplayCommand.h"
 #include "app/SingleInstance.h"
 #include "app/SleepWatcher.h"
@@ -62,7 +61,7 @@ std::optional<int> claimTheWindow(SingleInstance& instance) {
     return 1;
 }
 
-int runWindow(int argc, char** argv, const std::optional<std::string>& output) {
+int runWindow(int argc, char** argv) {
     if (!displayAvailable()) {
         std::fputs("corvatune: no display available (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
         return 1;
@@ -74,9 +73,7 @@ int runWindow(int argc, char** argv, const std::optional<std::string>& output) {
     if (const std::optional<int> ended = claimTheWindow(instance)) return *ended;
     applyDesktopIdentity();
     installToolTipStyle();
-    AppModel::Options options;
-    if (output) options.audioOutput = QString::fromStdString(*output);
-    AppModel model(EngineFactory::forChosenOutput(), std::move(options));
+    AppModel model(EngineFactory::forDefaultOutput());
     SleepWatcher sleepWatcher(
         [&model] { model.fadeOutForSleep(); },
         [&model] { model.systemDidWake(); });
@@ -133,22 +130,13 @@ int runProgram(int argc, char** argv) {
             return runHeadless(command, argc, argv);
         case CommandLine::Entry::replay:
             return runReplay(command);
-        case CommandLine::Entry::listOutputs:
-            return runListOutputs();
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;
         case CommandLine::Entry::window:
             break;
     }
-    const std::optional<std::string> output = command.value("output");
-    if (output) {
-        if (const auto why = checkOutputName(*output)) {
-            std::fprintf(stderr, "corvatune: %s\n", why->c_str());
-            return 2;
-        }
-    }
-    return runWindow(argc, argv, output);
+    return runWindow(argc, argv);
 }
 
 }  // namespace corvatune

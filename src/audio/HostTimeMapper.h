@@ -10,13 +10,10 @@ namespace corvatune {
 ///
 /// Each block tells when its first frame will be heard (the device's output delay, or the
 /// stream's latency when the block carries none), hence which frame is being heard at the
-/// block's host time. The first `kSeedSeconds` of a stream fit a least-squares line through
-/// these points (at the nominal rate until they span `kSeedSlopeSeconds`), which finds the
-/// device's rate quickly; from then on a second-order delay-locked loop with a bandwidth far
-/// below the callback rate follows the device clock's drift against CLOCK_MONOTONIC (hundreds of
-/// ppm on real devices) while averaging away the callbacks' timing jitter and the wobble of the
-/// device's own delay reports, which a wider loop passes on to the hits as a millisecond of
-/// wander. A block that disagrees with the fit by more than
+/// block's host time. A second-order tracking loop fits a line through these points: it
+/// follows the device clock's drift against CLOCK_MONOTONIC (hundreds of ppm on real devices)
+/// while averaging away the callbacks' timing jitter. The first blocks of a stream seed the fit
+/// with a plain average at the nominal rate. A block that disagrees with the fit by more than
 /// `kOutlierSeconds` is ignored (on a loaded machine a few callbacks report times that are off
 /// by many milliseconds, and each would otherwise bend the fitted rate). When
 /// `kOutliersToResync` blocks in a row disagree by the same amount, the stream really moved (an
@@ -29,9 +26,8 @@ namespace corvatune {
 /// Thread-safety: audio-thread state; `reset` while no stream runs.
 class HostTimeMapper {
 public:
-    static constexpr double kLoopBandwidthHz = 0.05;
-    static constexpr double kSeedSeconds = 2.0;
-    static constexpr double kSeedSlopeSeconds = 0.5;
+    static constexpr double kLoopBandwidthHz = 0.2;
+    static constexpr int kSeedBlocks = 32;
     static constexpr double kOutlierSeconds = 0.002;
     static constexpr int kOutliersToResync = 8;
     static constexpr double kMaxDrift = 0.005;
@@ -45,20 +41,6 @@ public:
     bool isLocked() const noexcept { return observations_ > 0; }
 
 private:
-    /// Running sums of the seed's least-squares line, relative to its first point.
-    struct Seed {
-        double time0 = 0.0;
-        double frame0 = 0.0;
-        double n = 0.0;
-        double sx = 0.0;
-        double sy = 0.0;
-        double sxx = 0.0;
-        double sxy = 0.0;
-    };
-
-    void startSeed(double t, double heardFrame) noexcept;
-    void addToSeed(double t, double heardFrame) noexcept;
-
     double nominalRate_ = 44100.0;
     double latency_ = 0.0;
     double rate_ = 44100.0;
@@ -67,7 +49,6 @@ private:
     std::int64_t observations_ = 0;
     int outliersInARow_ = 0;
     double firstOutlierError_ = 0.0;
-    Seed seed_;
 };
 
 }  // namespace corvatune

@@ -94,8 +94,6 @@ public:
     const MixGraph& mixGraph() const { return graph_; }
     std::uint64_t outputUnderruns() const override { return backend_->outputUnderruns(); }
     const AudioBackend& backend() const { return *backend_; }
-    /// For the choice of output and its notices (see AudioBackend for which thread may call what).
-    AudioBackend& backend() { return *backend_; }
     /// Delivers the tap buffers already rendered (the tap thread does this every few ms).
     void flushTap() { tap_.deliverPending(); }
 

@@ -18,7 +18,6 @@
 #include "music/LiveState.h"
 #include "music/Music.h"
 #include "platform/PcmBuffer.h"
-#include "platform/audio/SoundServer.h"
 #include "sensing/CoreRoles.h"
 #include "sensing/CoreTopology.h"
 #include "sensing/StressTester.h"
@@ -27,8 +26,6 @@ namespace corvatune {
 namespace {
 
 constexpr double kSampleRate = 44100.0;
-/// The chosen output, by the sound server's name; absent or empty for the system default.
-constexpr std::string_view kAudioOutputKey = "audioOutput";
 
 QString keyName(std::string_view key) { return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())); }
 
@@ -53,10 +50,8 @@ AppModel::AppModel(EngineFactory factory, Options options, QObject* parent)
     defaults_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
     // 2. The synth engine, 44.1 kHz mono and stereo.
     synth_ = factory.makeSynth(PcmFormat{kSampleRate, 1}, PcmFormat{kSampleRate, 2});
-    // 3. The output tap, and the output the music plays on.
+    // 3. The output tap.
     installOutputTap(factory, std::move(options.hearOutput));
-    if (factory.audioBackendOf) audioBackend_ = factory.audioBackendOf(*synth_);
-    restoreAudioOutput(std::move(options.audioOutput));
     // 4. The conductor; its reports are posted to this object's (the main) thread.
     conductor_ = factory.makeConductor(*synth_, *live_, [this](std::function<void()> job) {
         QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
@@ -74,7 +69,6 @@ AppModel::AppModel(EngineFactory factory, Options options, QObject* parent)
 }
 
 AppModel::~AppModel() {
-    if (audioBackend_) audioBackend_->setNoticeHandler(nullptr);
     // The conductor's queue may still run a job that uses the synth or the live state: it must
     // be quiet before they go.
     shutDown();
@@ -119,33 +113,6 @@ void AppModel::restoreSettings() {
     if (restored.manualBPM) setManualBPM(*restored.manualBPM);
     if (restored.miniOnTop) setMiniOnTop(*restored.miniOnTop);
     if (restored.idleFade) setIdleFade(*restored.idleFade);
-}
-
-void AppModel::restoreAudioOutput(std::optional<QString> override) {
-    if (!audioBackend_) return;
-    // Notices (a chosen output gone) reach the alert on this object's thread.
-    audioBackend_->setNoticeHandler([this](const std::string& message) {
-        QMetaObject::invokeMethod(this, [this, text = QString::fromStdString(message)] { setErrorMessage(text); },
-                                  Qt::QueuedConnection);
-    });
-    QString name = override ? *override : QString::fromStdString(storedText(*defaults_, kAudioOutputKey).value_or(""));
-    if (!override && !name.isEmpty()) {
-        // An output the server does not know (any more) means the system default; the stored
-        // name stays, for the day the output is back.
-        if (const auto server = querySoundServer()) {
-            const bool known = std::any_of(server->outputs.begin(), server->outputs.end(),
-                                           [&](const SoundServerOutput& output) { return output.name == name.toStdString(); });
-            if (!known) name.clear();
-        }
-    }
-    audioOutput_ = name;
-    audioBackend_->chooseOutput(name.toStdString());
-}
-
-void AppModel::setAudioOutput(const QString& name) {
-    audioOutput_ = name;
-    if (audioBackend_) audioBackend_->chooseOutput(name.toStdString());
-    persist(kAudioOutputKey, name.toStdString());
 }
 
 void AppModel::applySettingsToEngine() {

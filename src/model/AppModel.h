@@ -73,9 +73,6 @@ public:
         /// Also receives every block of the master output, on the tap thread, before the
         /// analysis (which it does not depend on). Must hand its work on quickly.
         OutputConsumer hearOutput;
-        /// The sound server's output to play on this run (the command line's choice), in place
-        /// of the persisted one; empty text means the system default. Not persisted.
-        std::optional<QString> audioOutput;
     };
 
     /// Builds the engine, restores the settings, applies them and starts the conductor's timer.
@@ -123,10 +120,6 @@ public:
     PlayerMode shownMode() const { return shownMode_; }
     bool miniOnTop() const { return miniOnTop_; }
     void setMiniOnTop(bool on);
-    /// The sound server's name of the chosen output; empty for the system default.
-    QString audioOutput() const { return audioOutput_; }
-    /// Plays on `name` from now on and persists the choice.
-    void setAudioOutput(const QString& name);
 
     // Operations of the views and the shell.
     /// Leaving automatic tempo continues at the tempo that is playing (rounded, 60…180).
@@ -200,7 +193,6 @@ private:
     void receiveTransport(bool playing, std::int64_t command, std::optional<std::string> error);
     void setIsPlaying(bool playing);
     void persist(std::string_view key, const std::string& text);
-    void restoreAudioOutput(std::optional<QString> override);
 
     const Clock* clock_;
     // Declared in the order they are built; torn down in reverse, so the conductor goes first
@@ -211,7 +203,6 @@ private:
     std::unique_ptr<QSettings> defaults_;
     std::unique_ptr<SynthControl> synth_;
     std::shared_ptr<Conductor> conductor_;
-    AudioBackend* audioBackend_ = nullptr;  // inside synth_; nullptr when there is no choice of output
     bool persist_ = true;
     std::int64_t transportCommand_ = 0;
     ModeTransition modeTransition_;
@@ -234,7 +225,6 @@ private:
     PlayerMode mode_ = PlayerMode::full;
     PlayerMode shownMode_ = PlayerMode::full;
     bool miniOnTop_ = true;
-    QString audioOutput_;
 };
 
 }  // namespace corvatune

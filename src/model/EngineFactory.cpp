@@ -3,16 +3,16 @@
 #include "audio/SynthEngine.h"
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
-#include "platform/audio/AudioOutputChoice.h"
+#include "platform/audio/PortAudioBackend.h"
 #include "sensing/CoreRoles.h"
 #include "sensing/CoreTopology.h"
 #include "sensing/SystemMonitor.h"
 
 namespace corvatune {
 
-EngineFactory EngineFactory::forChosenOutput() {
+EngineFactory EngineFactory::forDefaultOutput() {
     return forOutput(AudioOutput{
-        chooseAudioOutput().backend,
+        std::make_unique<PortAudioBackend>(),
         std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)});
 }
 
@@ -46,7 +46,6 @@ EngineFactory EngineFactory::forOutput(AudioOutput output, ConductorAdjustment a
         return Conductor::make(std::move(parts));
     };
     factory.makeStresser = [] { return std::make_unique<StressTester>(); };
-    factory.audioBackendOf = [](SynthControl& synth) { return &static_cast<SynthEngine&>(synth).backend(); };
     return factory;
 }
 

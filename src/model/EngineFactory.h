@@ -38,12 +38,9 @@ struct EngineFactory {
     std::function<std::shared_ptr<Conductor>(SynthControl& synth, LiveState& live, Conductor::Post post)>
         makeConductor;
     std::function<std::unique_ptr<StressTester>()> makeStresser;
-    /// The audio output inside what `makeSynth` made, for choosing among the server's outputs;
-    /// may be empty (nothing to choose).
-    std::function<AudioBackend*(SynthControl& synth)> audioBackendOf;
 
-    /// The program's engine on the audio output `chooseAudioOutput` picks.
-    static EngineFactory forChosenOutput();
+    /// The program's engine on the default audio output device.
+    static EngineFactory forDefaultOutput();
     /// Changes the conductor's parts before it is built (a trace capture wraps its figures).
     using ConductorAdjustment = std::function<void(Conductor::Parts&)>;
 

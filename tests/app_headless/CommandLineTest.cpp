@@ -62,7 +62,7 @@ TEST(CommandLine, RefusesWithOneLineSayingWhy) {
         {{"--duration", "3"}, "unknown option '--duration' (see corvatune --help)"},
         {{"--headless", "--json"},
          "--headless does not take '--json' (it takes --duration S, --record FILE, --capture TRACE.jsonl, "
-         "--stress LEVEL, --stress-from S, --stress-for S)"},
+         "--stress off|medium|max, --stress-from S, --stress-for S)"},
         {{"--metrics", "--headless"}, "--metrics does not take '--headless' (it takes --json, --count N, --interval S)"},
         {{"--metrics", "--json=1"}, "--json does not take a value"},
         {{"--headless", "--record="}, "--record needs a value"},

@@ -236,40 +236,5 @@ TEST(HeadlessOnASoundServer, RecordsWhatTheSinkReceives) {
     EXPECT_GE(good, 5) << ::testing::PrintToString(matches);
 }
 
-// The sound server's outputs by name: listed, chosen, refused when unknown; and --metrics says
-// which back end plays.
-TEST(HeadlessOnASoundServer, ListsTheOutputsAndPlaysOnTheOneItIsTold) {
-    PulseAudioServer server;
-    std::string why;
-    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server: " << why;
-    server.exportAddress();
-    server.startKeepAlive();
-    ASSERT_TRUE(server.control({"load-module", "module-null-sink", "sink_name=beta"}));
-    ASSERT_TRUE(server.control({"set-default-sink", "ci"}));
-    QTemporaryDir directory;
-
-    const Outcome listed = runProgram(directory, {"--list-outputs"});
-    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
-    EXPECT_NE(listed.out.find("ci "), std::string::npos) << listed.out;
-    EXPECT_NE(listed.out.find("(default)"), std::string::npos) << listed.out;
-    EXPECT_NE(listed.out.find("beta "), std::string::npos) << listed.out;
-
-    const Outcome unknown = runProgram(directory, {"--headless", "--duration", "1", "--output", "gamma"});
-    EXPECT_EQ(unknown.exitStatus, 2);
-    EXPECT_NE(unknown.err.find("--list-outputs"), std::string::npos) << unknown.err;
-
-    const Outcome metrics = runProgram(directory, {"--metrics", "--count", "1", "--interval", "0.1"});
-    EXPECT_NE(metrics.out.find("Audio back end: sound server, native (pulseaudio"), std::string::npos) << metrics.out;
-
-    auto onDefault = server.record("ci.wav");
-    auto onBeta = server.record("beta.wav", "beta");
-    ASSERT_TRUE(onDefault->waitUntilRecording());
-    const Outcome played = runProgram(directory, {"--headless", "--duration", "5", "--output", "beta"});
-    ASSERT_EQ(played.exitStatus, 0) << played.err;
-    EXPECT_NE(played.out.find("Playing on beta"), std::string::npos) << played.out;
-    EXPECT_GT(rms(onBeta->stop().left), 0.01) << "beta heard nothing";
-    EXPECT_LT(rms(onDefault->stop().left), 1e-4) << "the default heard the music too";
-}
-
 }  // namespace
 }  // namespace corvatune::testing

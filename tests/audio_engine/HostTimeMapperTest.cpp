@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <random>
 #include <vector>
 
@@ -23,9 +22,6 @@ struct SimulatedDevice {
     /// Every this many blocks one reports a time 12 ms off (0: never), as loaded machines do.
     int lyingEvery = 0;
     double latency = 0.02;
-    /// The reported delays swing this many seconds either way, once a second, as a sound
-    /// server's smoothed timing reports do.
-    double wobble = 0.0;
 
     /// Host time at which stream frame `frame` is heard.
     double heardAt(double frame) const { return 5.0 + latency + frame / (kRate * (1.0 + drift)); }
@@ -51,8 +47,7 @@ Errors mappingErrors(const SimulatedDevice& device, double seconds) {
         const double callbackTime = device.heardAt(static_cast<double>(first)) - device.latency + lateness(random);
         const bool lies = device.lyingEvery > 0 && b % device.lyingEvery == device.lyingEvery - 1;
         AudioRenderTime time{first, callbackTime,
-                             device.reportsDelay ? device.heardAt(static_cast<double>(first)) - callbackTime + (lies ? 0.012 : 0.0) +
-                                                       device.wobble * std::sin(2.0 * std::numbers::pi * callbackTime)
+                             device.reportsDelay ? device.heardAt(static_cast<double>(first)) - callbackTime + (lies ? 0.012 : 0.0)
                                                  : std::numeric_limits<double>::quiet_NaN()};
         mapper.observe(time);
         if (b < blocks * 2 / 3) continue;
@@ -90,8 +85,6 @@ TEST(HostTimeMapper, FollowsTheDeviceClockThroughDriftAndJitter) {
         {"device 400 ppm slow, delays reported", {-400e-6, 0.002, true}, 30.0, 0.5, 0.5},
         {"device 250 ppm fast, 1 ms of jitter, no delays", {250e-6, 0.001, false}, 60.0, 44.1, 8.0},
         {"delays reported, one in 20 off by 12 ms", {300e-6, 0.002, true, 20}, 30.0, 0.5, 0.5},
-        // Unfiltered, the swing would move hits by 22 frames either way.
-        {"delays reported, swinging 0.5 ms once a second", {300e-6, 0.002, true, 0, 0.02, 0.0005}, 30.0, 2.0, 2.0},
     };
     for (const Case& c : cases) {
         const Errors errors = mappingErrors(c.device, c.seconds);

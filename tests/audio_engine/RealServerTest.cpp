@@ -12,14 +12,12 @@
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/PortAudioBackend.h"
-#include "platform/audio/PulseAudioBackend.h"
 #include "support/PulseAudioServer.h"
 #include "support/TimingIsMeaningful.h"
 
 using namespace corvatune;
 using namespace corvatune::testing;
 
-// Each test runs through both outputs: the sound server spoken to natively, and PortAudio.
 // PortAudio plays on ALSA's `default` device. Debian's /etc/alsa/conf.d/99-pulse.conf makes
 // `default` the pulse plugin whenever a PulseAudio server answers at the moment ALSA reads its
 // configuration (when PortAudio initialises), and the plugin finds the server through
@@ -54,13 +52,7 @@ std::vector<std::int64_t> onsets(const std::vector<float>& samples, float thresh
     return found;
 }
 
-enum class Output { native, portAudio };
-
-std::string outputName(const ::testing::TestParamInfo<Output>& info) {
-    return info.param == Output::native ? "Native" : "PortAudio";
-}
-
-class RealServer : public ::testing::TestWithParam<Output> {
+class RealServer : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
@@ -68,9 +60,7 @@ protected:
         server_.exportAddress();
         server_.startKeepAlive();
         engine_ = std::make_unique<SynthEngine>(PcmFormat::standard(1), PcmFormat::standard(2),
-                                                GetParam() == Output::native
-                                                    ? std::unique_ptr<AudioBackend>(std::make_unique<PulseAudioBackend>())
-                                                    : std::make_unique<PortAudioBackend>(),
+                                                std::make_unique<PortAudioBackend>(),
                                                 std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
         engine_->setOnConfigurationChange([this] {
             std::lock_guard lock(mutex_);
@@ -110,7 +100,7 @@ protected:
     std::optional<Clock::time_point> changedAt_;
 };
 
-TEST_P(RealServer, ClicksKeepTheirSpacingToASixteenthOfABlock) {
+TEST_F(RealServer, ClicksKeepTheirSpacingToASixteenthOfABlock) {
     if (!kTimingIsMeaningful) GTEST_SKIP() << "sample timing is not measured in sanitizer builds";
     auto recorder = server_.record();
     ASSERT_TRUE(recorder->waitUntilRecording());
@@ -141,7 +131,7 @@ TEST_P(RealServer, ClicksKeepTheirSpacingToASixteenthOfABlock) {
     RecordProperty("meanSpacingPpm", static_cast<int>(std::lround((mean / (kSpacing * 44100) - 1) * 1e6)));
 }
 
-TEST_P(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
+TEST_F(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
     ASSERT_TRUE(startWithin(5.0));
     sleepFor(2.0);
     {
@@ -179,7 +169,5 @@ TEST_P(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
     for (std::int64_t frame : found) where += " " + std::to_string(frame);
     EXPECT_EQ(found.size(), static_cast<std::size_t>(kClicks)) << "onsets at" << where << " of " << recording.left.size();
 }
-
-INSTANTIATE_TEST_SUITE_P(Outputs, RealServer, ::testing::Values(Output::native, Output::portAudio), outputName);
 
 }  // namespace

@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <new>
 
 #include "EngineFixture.h"
-#include "platform/HostClock.h"
-#include "platform/ThreadedQueue.h"
-#include "platform/audio/PulseAudioBackend.h"
 #include "support/BusySchedule.h"
-#include "support/PulseAudioServer.h"
 
 using namespace corvatune;
 using namespace corvatune::testing;
-
-// libpulse keeps a few allocations for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\n"; }
 
 // Every allocation and free in this program is counted per thread, so a render callback can
 // tell how many it made. Built with clang's -fsanitize=realtime the same run is also checked by
@@ -80,24 +71,23 @@ public:
     std::atomic<std::uint64_t> callbacks{0};
 };
 
-/// A back end with the counter in front of the renderer it is given.
+/// The offline back end, rendering on its own audio thread, with the counter in front of the
+/// renderer it is given.
 class CountingBackend final : public AudioBackend {
 public:
-    explicit CountingBackend(std::unique_ptr<AudioBackend> inner) : inner_(std::move(inner)) {}
+    CountingBackend(VirtualTimeline& timeline, OfflineAudioBackend::Options options) : offline(timeline, options) {}
 
     std::optional<std::string> start(const AudioStreamFormat& format, AudioRenderer& renderer) override {
         counter.inner = &renderer;
-        return inner_->start(format, counter);
+        return offline.start(format, counter);
     }
-    void stop() override { inner_->stop(); }
-    bool isRunning() const override { return inner_->isRunning(); }
-    double outputLatency() const override { return inner_->outputLatency(); }
-    void setStreamEndHandler(StreamEndHandler handler) override { inner_->setStreamEndHandler(std::move(handler)); }
+    void stop() override { offline.stop(); }
+    bool isRunning() const override { return offline.isRunning(); }
+    double outputLatency() const override { return offline.outputLatency(); }
+    void setStreamEndHandler(StreamEndHandler handler) override { offline.setStreamEndHandler(std::move(handler)); }
 
+    OfflineAudioBackend offline;
     CountingRenderer counter;
-
-private:
-    std::unique_ptr<AudioBackend> inner_;
 };
 
 TEST(RealtimeSafety, ABusyScheduleRendersWithoutOneHeapCallOnTheAudioThread) {
@@ -105,9 +95,7 @@ TEST(RealtimeSafety, ABusyScheduleRendersWithoutOneHeapCallOnTheAudioThread) {
     OfflineAudioBackend::Options options;
     options.blockFrames = 64;
     options.thread = OfflineAudioBackend::RenderThread::dedicated;
-    auto offline = std::make_unique<OfflineAudioBackend>(timeline, options);
-    OfflineAudioBackend& renderLoop = *offline;
-    auto owned = std::make_unique<CountingBackend>(std::move(offline));
+    auto owned = std::make_unique<CountingBackend>(timeline, options);
     CountingBackend& backend = *owned;
     SynthEngine engine(PcmFormat::standard(1), PcmFormat::standard(2), std::move(owned), timeline.makeQueue("ducker"));
     engine.setOnBuffer([](SharedPcmBuffer) {});
@@ -116,40 +104,12 @@ TEST(RealtimeSafety, ABusyScheduleRendersWithoutOneHeapCallOnTheAudioThread) {
     BusySchedule schedule(timeline, engine);
 
     // 100,000 callbacks of 64 frames: 145 s of audio.
-    renderLoop.render(std::int64_t{100'000} * 64);
+    backend.offline.render(std::int64_t{100'000} * 64);
     engine.stopPlayers();
     engine.stopEngine();
 
     EXPECT_GE(backend.counter.callbacks.load(), 100'000u);
     EXPECT_GT(schedule.hitsScheduled(), 10'000u);
-    EXPECT_EQ(backend.counter.heapCalls.load(), 0u);
-}
-
-// The sound server's own output renders on libpulse's thread: the same check on a real server.
-TEST(RealtimeSafety, TheSoundServerOutputRendersWithoutOneHeapCallOnTheAudioThread) {
-    PulseAudioServer server;
-    std::string why;
-    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
-    server.exportAddress();
-    server.startKeepAlive();
-    auto owned = std::make_unique<CountingBackend>(std::make_unique<PulseAudioBackend>());
-    CountingBackend& backend = *owned;
-    SynthEngine engine(PcmFormat::standard(1), PcmFormat::standard(2), std::move(owned),
-                       std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
-    engine.setOnBuffer([](SharedPcmBuffer) {});
-    ASSERT_EQ(engine.startEngine(), "");
-    ASSERT_TRUE(engine.startPlayers());
-    const SharedPcmBuffer click = impulse(1, 32, 0.5f);
-    // Three seconds of hits every 50 ms, each handed over 0.1 s ahead.
-    for (int i = 0; i < 60; ++i) {
-        engine.schedule(Voice::kick, click, 1.0f, HostClock::toNanos(HostClock::nowSeconds() + 0.1));
-        engine.duck(HostClock::nowSeconds() + 0.1, 0.5f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    engine.stopPlayers();
-    engine.stopEngine();
-
-    EXPECT_GT(backend.counter.callbacks.load(), 100u);
     EXPECT_EQ(backend.counter.heapCalls.load(), 0u);
 }
 

@@ -1,5 +1,5 @@
-// The sequencer and the real engine together: ten seconds played into a private PulseAudio null
-// sink, natively and through PortAudio, recorded from the sink's monitor.
+// The sequencer and the real engine together: ten seconds played through PortAudio into a
+// private PulseAudio null sink, recorded from the sink's monitor.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include "music/LiveState.h"
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/PortAudioBackend.h"
-#include "platform/audio/PulseAudioBackend.h"
 #include "support/PulseAudioServer.h"
 #include "support/TimingIsMeaningful.h"
 
@@ -41,18 +40,9 @@ std::vector<std::int64_t> onsets(const std::vector<float>& samples, float thresh
     return found;
 }
 
-enum class Output { native, portAudio };
-
-std::unique_ptr<AudioBackend> makeOutput(Output output) {
-    if (output == Output::native) return std::make_unique<PulseAudioBackend>();
-    return std::make_unique<PortAudioBackend>();
-}
-
-class ConductorOnASoundServer : public ::testing::TestWithParam<Output> {};
-
 }  // namespace
 
-TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
+TEST(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     PulseAudioServer server;
     std::string why;
     if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
@@ -65,7 +55,7 @@ TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     LiveState live;
     ThreadedQueue reports("test.reports", QualityOfService::userInitiated);
     auto engine = std::make_unique<SynthEngine>(
-        PcmFormat::standard(1), PcmFormat::standard(2), makeOutput(GetParam()),
+        PcmFormat::standard(1), PcmFormat::standard(2), std::make_unique<PortAudioBackend>(),
         std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
     auto conductor = Conductor::make(Conductor::Parts{
         .engine = *engine,
@@ -143,11 +133,4 @@ TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     // hundreds of samples off.
     EXPECT_LE(worst, 44.0) << "largest distance from the step grid, in samples; onsets at" << where;
     RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(worst)));
-    // A block the server ran dry for shifts the stream, and the hits after it, by the gap.
-    RecordProperty("outputUnderruns", static_cast<int>(engine->outputUnderruns()));
 }
-
-INSTANTIATE_TEST_SUITE_P(Outputs, ConductorOnASoundServer, ::testing::Values(Output::native, Output::portAudio),
-                         [](const ::testing::TestParamInfo<Output>& info) {
-                             return info.param == Output::native ? "Native" : "PortAudio";
-                         });

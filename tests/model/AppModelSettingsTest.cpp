@@ -8,7 +8,6 @@
 #include "ModelRig.h"
 #include "ModelTestSupport.h"
 #include "support/ChildProcess.h"
-#include "support/PulseAudioServer.h"
 
 namespace corvatune::testing {
 namespace {
@@ -142,44 +141,6 @@ TEST(AppModelSettings, RoundTripThroughASecondProcess) {
     std::string read;
     std::getline(in, read);
     EXPECT_EQ(read, written);
-}
-
-// The chosen output is kept by the sound server's name. A name the server does not know reads
-// as the system default but stays in the file for the day that output is back.
-TEST(AppModelSettings, TheChosenOutputIsRestoredByNameAndAnUnknownOneMeansTheDefault) {
-    PulseAudioServer server;
-    std::string why;
-    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server: " << why;
-    server.exportAddress();
-    ASSERT_TRUE(server.control({"load-module", "module-null-sink", "sink_name=beta"}));
-    struct Case {
-        const char* stored;  // nullptr: no key
-        const char* restored;
-    };
-    for (const Case& c : {Case{"beta", "beta"}, Case{"gone", ""}, Case{nullptr, ""}}) {
-        ModelRig rig;
-        if (c.stored) rig.writeSettings(QByteArray("[General]\naudioOutput=") + c.stored + "\n");
-        AppModel& model = rig.build();
-        EXPECT_EQ(model.audioOutput().toStdString(), c.restored) << (c.stored ? c.stored : "(none)");
-        ASSERT_FALSE(rig.output.chosen.empty());
-        EXPECT_EQ(rig.output.chosen.back(), c.restored);
-        if (c.stored) {
-            EXPECT_EQ(QSettings(rig.settingsPath(), QSettings::IniFormat).value("audioOutput").toString(), c.stored);
-        }
-    }
-    ModelRig rig;
-    AppModel& model = rig.build();
-    model.setAudioOutput("beta");
-    EXPECT_EQ(rig.output.chosen.back(), "beta");
-    rig.model.reset();
-    EXPECT_EQ(QSettings(rig.settingsPath(), QSettings::IniFormat).value("audioOutput").toString(), "beta");
-    // --output picks for one run and writes nothing.
-    ModelRig once;
-    once.writeSettings("[General]\naudioOutput=beta\n");
-    once.model = std::make_unique<AppModel>(once.factory(), AppModel::Options{once.settingsPath(), {}, QString("ci")});
-    EXPECT_EQ(once.output.chosen.back(), "ci");
-    once.model.reset();
-    EXPECT_EQ(QSettings(once.settingsPath(), QSettings::IniFormat).value("audioOutput").toString(), "beta");
 }
 
 }  // namespace

@@ -15,20 +15,6 @@
 
 namespace corvatune::testing {
 
-/// Stands in for the sound server's output beside the recording synth: remembers which outputs
-/// the model chose, in order.
-class OutputChoiceRecorder final : public AudioBackend {
-public:
-    std::optional<std::string> start(const AudioStreamFormat&, AudioRenderer&) override { return std::nullopt; }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-    double outputLatency() const override { return 0.0; }
-    void setStreamEndHandler(StreamEndHandler) override {}
-    void chooseOutput(const std::string& name) override { chosen.push_back(name); }
-
-    std::vector<std::string> chosen;
-};
-
 class ModelRig {
 public:
     ModelRig() : settingsPath_(directory_.filePath("Corvatune/Corvatune.conf")) {}
@@ -54,7 +40,7 @@ public:
 
     /// Builds the model (reading the settings file as it is now).
     AppModel& build(AppModel::OutputConsumer hearOutput = {}) {
-        model = std::make_unique<AppModel>(factory(), AppModel::Options{settingsPath_, std::move(hearOutput), std::nullopt});
+        model = std::make_unique<AppModel>(factory(), AppModel::Options{settingsPath_, std::move(hearOutput)});
         timeline.runDue();
         return *model;
     }
@@ -78,7 +64,6 @@ public:
         factory.installOutputTap = [this](SynthControl&, EngineFactory::OutputConsumer consumer) {
             tap = std::move(consumer);
         };
-        factory.audioBackendOf = [this](SynthControl&) { return &output; };
         factory.makeConductor = [this](SynthControl& engine, LiveState& live, Conductor::Post post) {
             figures.cores.assign(4, 0.0);
         // Hooks the conductor offers beyond these parts are optional: left out, they stay empty.
@@ -105,7 +90,6 @@ public:
     ScriptedMetrics::Script script;
     RecordingSynth* synth = nullptr;  ///< owned by the model
     EngineFactory::OutputConsumer tap;
-    OutputChoiceRecorder output;
     std::unique_ptr<AppModel> model;
 
 private:

@@ -1,7 +1,6 @@
 #include "support/PulseAudioServer.h"
 
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -153,35 +152,13 @@ void PulseAudioServer::startKeepAliveOn(const std::string& socket, const std::ve
 
 void PulseAudioServer::stopKeepAlive() { keepAlive_.stop(SIGKILL); }
 
-std::unique_ptr<PulseAudioServer::Recorder> PulseAudioServer::record(const std::string& fileName,
-                                                                     const std::string& sink) const {
-    return std::make_unique<Recorder>(*this, directory_ + "/" + fileName, sink.empty() ? sinkName_ : sink);
+std::unique_ptr<PulseAudioServer::Recorder> PulseAudioServer::record(const std::string& fileName) const {
+    return std::make_unique<Recorder>(*this, directory_ + "/" + fileName);
 }
 
-bool PulseAudioServer::control(const std::vector<std::string>& arguments, std::string* output) const {
-    const std::string outputPath = directory_ + "/pactl.out";
+PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string path) : path_(std::move(path)) {
     ChildProcess::Spec spec;
-    spec.arguments = {"pactl"};
-    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-    spec.environment = clientEnvironment(directory_ + "/pulse-native");
-    spec.standardOutput = outputPath;
-    ChildProcess pactl(spec);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (pactl.isRunning() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const int status = pactl.stop(SIGKILL);
-    if (output) {
-        std::ifstream in(outputPath);
-        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string path, const std::string& sink)
-    : path_(std::move(path)) {
-    ChildProcess::Spec spec;
-    spec.arguments = {"parec",          "--latency-msec=20", "-d",         sink + ".monitor",
+    spec.arguments = {"parec",          "--latency-msec=20", "-d",         server.sinkName() + ".monitor",
                       "--format=float32le", "--rate=44100",  "--channels=2", "--file-format=wav",
                       path_};
     spec.environment = server.clientEnvironment(server.directory() + "/pulse-native");

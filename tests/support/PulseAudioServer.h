@@ -26,7 +26,7 @@ public:
     /// Records the sink's monitor with parec until `stop`.
     class Recorder {
     public:
-        Recorder(const PulseAudioServer& server, std::string path, const std::string& sink);
+        Recorder(const PulseAudioServer& server, std::string path);
         ~Recorder();
         /// Waits until audio reaches the file (a fresh server can take a second or two).
         bool waitUntilRecording(double timeoutSeconds = 5.0) const;
@@ -66,13 +66,7 @@ public:
     void startKeepAlive();
     void stopKeepAlive();
 
-    /// Records the monitor of `sink` (the server's own sink when empty).
-    std::unique_ptr<Recorder> record(const std::string& fileName = "recording.wav", const std::string& sink = {}) const;
-
-    /// Runs `pactl ARGUMENTS…` against the server and waits for it (up to 5 s); true when it
-    /// succeeded. Its standard output goes to `output` when given. Loading a second null sink,
-    /// unloading it and changing the default go through here.
-    bool control(const std::vector<std::string>& arguments, std::string* output = nullptr) const;
+    std::unique_ptr<Recorder> record(const std::string& fileName = "recording.wav") const;
 
 private:
     bool acceptsClients(const std::string& socketPath) const;

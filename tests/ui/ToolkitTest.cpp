@@ -30,10 +30,13 @@ TEST(FrameClock, TicksOnlyWhileAskedAndTheWindowShows) {
     clock.setContinuous(&child, true);
     EXPECT_FALSE(clock.isRunning());  // not shown yet
     window.show();
+    // The clock runs once the display server has exposed the window, not merely shown it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(clock.isRunning());
     window.showMinimized();
     EXPECT_FALSE(clock.isRunning());
     window.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(clock.isRunning());
     window.hide();
     EXPECT_FALSE(clock.isRunning());
@@ -58,6 +61,7 @@ TEST(FrameClock, DeliversFramesAndStopsWhenItsOwnerGoes) {
 TEST(FrameClock, RequestedFrameRepaintsOnceThenStops) {
     QWidget window;
     window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     FrameClock& clock = FrameClock::of(&window);
     clock.requestFrame(&window);
     EXPECT_TRUE(clock.isRunning());

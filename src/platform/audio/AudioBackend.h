@@ -72,17 +72,6 @@ public:
     /// Blocks the device reported it ran out of sound for, over the back end's life (a device
     /// that plays late or drops out); 0 where nothing reports them. Any thread.
     virtual std::uint64_t outputUnderruns() const { return 0; }
-
-    /// Told something the listener should know while the music goes on (an output went away).
-    using NoticeHandler = std::function<void(const std::string& message)>;
-    /// Plays on the output the server knows as `name`; empty means the system default, followed
-    /// as it changes. Takes effect at once on a running stream. Any thread but the audio thread;
-    /// back ends without a choice of output ignore it.
-    virtual void chooseOutput(const std::string& name) { (void)name; }
-    /// Called on a thread that is neither the audio thread nor the control thread.
-    virtual void setNoticeHandler(NoticeHandler handler) { (void)handler; }
-    /// Which kind of output this is, for diagnostics ("PortAudio (ALSA)"). Any thread.
-    virtual std::string kind() const { return "no output"; }
 };
 
 }  // namespace corvatune

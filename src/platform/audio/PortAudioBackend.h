@@ -39,7 +39,6 @@ public:
     double outputLatency() const override;
     void setStreamEndHandler(StreamEndHandler handler) override;
     std::uint64_t outputUnderruns() const override { return underruns_.load(std::memory_order_relaxed); }
-    std::string kind() const override { return "PortAudio (ALSA)"; }
 
 private:
     struct Callbacks;

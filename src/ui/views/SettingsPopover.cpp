@@ -12,7 +12,6 @@
 #include "ui/theme/SegmentedPill.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/Typography.h"
-#include "ui/views/OutputMenu.h"
 #include "ui/views/TextLine.h"
 
 namespace corvatune {
@@ -66,7 +65,6 @@ SettingsPopover::SettingsPopover(AppModel& model, QWidget* parent) : QWidget(par
     layout->addWidget(buildTempoSection());
     layout->addWidget(buildIdleFadeSection());
     layout->addWidget(buildStressSection());
-    if (OutputMenu* output = OutputMenu::makeIfThereIsAChoice(model_)) layout->addWidget(output);
     connectModel();
     autoBPMChanged();
 }

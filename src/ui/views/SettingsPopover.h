@@ -12,8 +12,7 @@ class TextLine;
 /// The content of the player bar's settings popover: the tempo mode (following the load, or a
 /// fixed tempo on a slider), the idle fade and the stress test. Every control writes straight into
 /// the model, which applies and persists the value; the popover follows the model's change
-/// signals and keeps no state of its own. When the sound server has several outputs, an "Output"
-/// section follows. 290 wide; its height follows the content.
+/// signals and keeps no state of its own. 290 wide; its height follows the content.
 /// Main thread only.
 class SettingsPopover : public QWidget {
     Q_OBJECT

@@ -39,7 +39,6 @@ public:
     double outputLatency() const override { return kLead; }
     /// A paced stream never ends by itself.
     void setStreamEndHandler(StreamEndHandler) override {}
-    std::string kind() const override { return "none (silent, paced in real time)"; }
 
     /// Frames rendered by the current stream.
     std::int64_t framesRendered() const;

@@ -1,4 +1,4 @@
-#include "platform/audio/PacedOfflineBackend.h"
+#include "app/PacedOfflineBackend.h"
 
 #include <pthread.h>
 
