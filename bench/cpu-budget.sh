@@ -78,7 +78,7 @@ for entry in "${states[@]}"; do
       -v hz="$ticks_per_second" -v minfps="$min_fps" -v maxcpu="$max_cpu" -v headless="${headless_cpu:-0}" 'BEGIN {
         span = t1 - t0; fps = (f1 - f0) / span; cpu = 100 * (c1 - c0) / hz / span;
         ok = (cpu <= maxcpu) && (minfps == 0 || fps >= minfps);
-        printf "%.1f %.2f %s %s\n", fps, cpu, headless > 0 ? sprintf("%.1f", cpu / headless) : "-", ok ? "ok" : "MISSED" }')
+        printf "%.1f %.2f %s %s\n", fps, cpu, (headless > 0 ? sprintf("%.1f", cpu / headless) : "-"), (ok ? "ok" : "MISSED") }')
   [ "$state" = headless ] && headless_cpu=$cpu
   budget="<= ${max_cpu} %"; [ "$min_fps" != 0 ] && budget=">= ${min_fps} frames/s, $budget"
   printf '%-24s %10s %10s %10s   %s  %s\n' "$name" "$fps" "$cpu" "$ratio" "$budget" "$verdict"
