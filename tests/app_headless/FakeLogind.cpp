@@ -52,12 +52,15 @@ void FakeLogindManager::watchRelease(int readEnd) {
 
 int runFakeLogind(const QString& address, const QString& logPath) {
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-logind"));
-    if (!bus.isConnected() || !bus.registerService(QStringLiteral("org.freedesktop.login1"))) return 3;
+    if (!bus.isConnected()) return 3;
+    // The object first, the name after it: a client that sees the name calls at once, and on a
+    // slow machine a call between the two would find no object and never come again.
     FakeLogindManager manager(logPath);
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
         return 4;
     }
+    if (!bus.registerService(QStringLiteral("org.freedesktop.login1"))) return 3;
     QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(5); });
     return QCoreApplication::exec();
 }

@@ -38,7 +38,8 @@ std::vector<std::string> DesktopSession::environment() const {
             "XDG_CONFIG_HOME=" + path("config"),
             "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
             "CORVATUNE_DIAGNOSTICS=1",
-            "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" CORVATUNE_LSAN_SUPPRESSIONS};
+            // Quiet about the suppressions it used: the tests read the program's error output.
+            "LSAN_OPTIONS=fast_unwind_on_malloc=0:print_suppressions=0:suppressions=" CORVATUNE_LSAN_SUPPRESSIONS};
 }
 
 ChildProcess DesktopSession::launch(const std::vector<std::string>& arguments, const std::string& name,

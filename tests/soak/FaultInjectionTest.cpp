@@ -198,11 +198,13 @@ TEST_F(WindowUnderFaults, PlayWithoutAnySoundServerSaysSoAndTheWindowKeepsDrawin
     EXPECT_FALSE(told->playing);
     ASSERT_TRUE(told->frames.has_value());
 
-    sleepFor(2.0);
+    // The visuals go on beside the alert: at well over 10 frames a second even on a busy machine,
+    // and still going, if much slower, in an instrumented build.
+    const double window = kTimingIsMeaningful ? 2.0 : 12.0;
+    sleepFor(window);
     const Diagnostics later = reports().back();
     ASSERT_TRUE(later.frames.has_value());
-    // The visuals go on beside the alert (at well over 10 frames a second even on a busy machine).
-    EXPECT_GE(*later.frames - *told->frames, 20) << "frames painted in the 2 s after the message";
+    EXPECT_GE(*later.frames - *told->frames, 20) << "frames painted in the " << window << " s after the message";
     EXPECT_EQ(later.error, told->error);
     expectCleanExit();
 }
