@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 namespace corvatune {
@@ -15,6 +16,11 @@ OutputTap::~OutputTap() { remove(); }
 void OutputTap::setConsumer(Consumer consumer) {
     std::lock_guard lock(consumerMutex_);
     consumer_ = std::move(consumer);
+}
+
+void OutputTap::setHeardDelay(double seconds) {
+    const double held = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 0.25) * sampleRate_ : 0.0;
+    heldFrames_.store(static_cast<std::uint32_t>(std::lround(held)), std::memory_order_relaxed);
 }
 
 void OutputTap::install() {
@@ -36,7 +42,7 @@ void OutputTap::remove() {
 
 void OutputTap::deliverPending() {
     std::lock_guard delivery(deliveryMutex_);
-    while (ring_.available() >= kBufferFrames) {
+    while (ring_.available() >= framesToCut()) {
         std::shared_ptr<PcmBuffer> buffer = PcmBuffer::make(PcmFormat{sampleRate_, 2}, kBufferFrames);
         if (!buffer) return;
         buffer->setFrameLength(kBufferFrames);
@@ -54,9 +60,10 @@ std::chrono::microseconds OutputTap::untilNextBuffer() const {
     using namespace std::chrono_literals;
     // Waking before a whole buffer can be there finds nothing to cut; a little after it costs
     // the analysis a few milliseconds of delay at most.
-    const std::uint32_t available = std::min(ring_.available(), kBufferFrames);
+    const std::uint32_t needed = framesToCut();
+    const std::uint32_t available = std::min(ring_.available(), needed);
     const auto missing = std::chrono::microseconds(
-        static_cast<std::int64_t>(1e6 * static_cast<double>(kBufferFrames - available) / sampleRate_));
+        static_cast<std::int64_t>(1e6 * static_cast<double>(needed - available) / sampleRate_));
     return std::clamp<std::chrono::microseconds>(missing + 2ms, 5ms, 50ms);
 }
 

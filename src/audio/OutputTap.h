@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,10 +16,12 @@ namespace corvatune {
 /// Delivers the master output in 2,048-frame stereo buffers on a thread of its own, off the
 /// audio thread: the audio thread only copies each block into a lock-free ring; the tap thread
 /// wakes when the next whole buffer can be there (every 5 to 50 ms), cuts whole buffers and calls
-/// the consumer.
+/// the consumer. Audio is rendered ahead of the ear by the device's latency; a buffer is held
+/// back that long (`setHeardDelay`) so that what is analysed is what is being heard.
 ///
-/// Thread-safety: `capture` on the audio thread only. `setConsumer`, `install` and `remove` from
-/// any thread (not from the consumer). The consumer runs on the tap thread, one call at a time.
+/// Thread-safety: `capture` on the audio thread only. `setConsumer`, `setHeardDelay`, `install`
+/// and `remove` from any thread (not from the consumer). The consumer runs on the tap thread, one
+/// call at a time.
 class OutputTap {
 public:
     static constexpr std::uint32_t kBufferFrames = 2048;
@@ -32,6 +35,8 @@ public:
     OutputTap& operator=(const OutputTap&) = delete;
 
     void setConsumer(Consumer consumer);
+    /// How long rendered audio takes to reach the ear; up to a quarter of a second is honoured.
+    void setHeardDelay(double seconds);
     /// Starts the tap thread afresh (dropping what the ring still held).
     void install();
     void remove();
@@ -46,10 +51,12 @@ public:
 private:
     void run();
     std::chrono::microseconds untilNextBuffer() const;
+    std::uint32_t framesToCut() const { return kBufferFrames + heldFrames_.load(std::memory_order_relaxed); }
 
     double sampleRate_;
     Chore chore_;
     SampleRing ring_;
+    std::atomic<std::uint32_t> heldFrames_{0};
     std::mutex deliveryMutex_;
     std::mutex consumerMutex_;
     Consumer consumer_;

@@ -37,6 +37,7 @@ std::string SynthEngine::startEngine() {
         tap_.remove();
         return *error;
     }
+    tap_.setHeardDelay(backend_->outputLatency());
     graph_.mainMixer.setOutputVolume(volume());
     lastStart_ = duckerQueue_->clock().now();
     return {};

@@ -362,4 +362,29 @@ TEST(SynthEngineTap, DeliversTheMainMixOutputIn2048FrameStereoBuffers) {
     EXPECT_GT(largest, 0.01f);
 }
 
+TEST(SynthEngineTap, HoldsTheOutputBackForTheDevicesLatencySoThatTheAnalysisHearsWhatTheEarDoes) {
+    OfflineAudioBackend::Options options = OfflineEngine::defaultOptions();
+    constexpr std::int64_t kHeld = 4096;
+    options.outputLatency = static_cast<double>(kHeld) / 44100.0;
+    OfflineEngine offline(options);
+    std::vector<SharedPcmBuffer> delivered;
+    offline.engine->setOnBuffer([&](SharedPcmBuffer buffer) { delivered.push_back(std::move(buffer)); });
+    offline.play();
+    offline.engine->schedule(Voice::keys, tone(2, 0.2, 440.0, 0.5f), 1.0f, OfflineEngine::nanos(offline.timeline.now()));
+    const std::int64_t block = offline.backend->render(1);
+    offline.backend->render(2048 + kHeld - 2 * block);
+    offline.engine->flushTap();
+    EXPECT_TRUE(delivered.empty()) << "a buffer went out before its last frame was heard";
+    offline.backend->render(block);
+    offline.engine->stopEngine();  // the tap thread is gone: delivery below is ours alone
+    offline.engine->flushTap();
+    ASSERT_EQ(delivered.size(), 1u);
+    // The buffer handed on is the oldest one, the one being heard, not the newest.
+    const std::uint32_t lookAhead = offline.engine->mixGraph().limiter.latencyFrames();
+    const std::vector<float>& out = offline.backend->captured()[0];
+    for (std::uint32_t i = 0; i + lookAhead < 2048; ++i) {
+        ASSERT_NEAR(delivered[0]->channelData(0)[i], out[i + lookAhead], 1e-6f) << i;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,8 @@
 
 namespace corvatune {
 namespace {
+
+constexpr double kLeastOutputLatency = 0.15;
 
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 void ignoreJackMessage(const char*) {}
@@ -147,9 +150,12 @@ std::optional<std::string> PortAudioBackend::openStream(const AudioStreamFormat&
     output.device = device;
     output.channelCount = static_cast<int>(format.channelCount);
     output.sampleFormat = paFloat32 | paNonInterleaved;
-    // The higher of the device's two suggestions: a few tens of ms, well inside the sequencer's
-    // look-ahead, and far fewer underruns on a busy machine than the low one (under 10 ms).
-    output.suggestedLatency = info ? info->defaultHighOutputLatency : 0.05;
+    // At least 150 ms, more when the device suggests it: every hit is scheduled ahead and the
+    // analysis and the ducking wait for the ear, so only the controls feel the delay. What the
+    // device suggests (35 to 50 ms through a sound server) ran dry under the program's own
+    // stress test at max on a 2-core virtual machine, whose processors were held up for about
+    // 100 ms at a time once every core was saturated; 80 ms did too, 150 ms did not.
+    output.suggestedLatency = std::max(kLeastOutputLatency, info ? info->defaultHighOutputLatency : 0.0);
     PaStream* stream = nullptr;
     const PaError error = Pa_OpenStream(&stream, nullptr, &output, format.sampleRate, format.framesPerBlock,
                                         paClipOff, &Callbacks::render, this);
