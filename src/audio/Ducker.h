@@ -12,8 +12,9 @@ namespace corvatune {
 
 /// Sidechain pumping: every registered kick briefly lowers the music bus. Kicks are scheduled
 /// ahead of time, so the ducker does not listen to the audio; a 2 ms timer on its own queue
-/// computes the gain the bus should have for the audio being heard now plus `latency`, and
-/// hands it to `apply`. With no kick pending and the gain back at 1 the timer parks.
+/// computes the gain the bus should have at the clock's time plus `latency` (the kicks' times
+/// and the clock name the frames being rendered; `latency` covers the block the gain reaches
+/// next), and hands it to `apply`. With no kick pending and the gain back at 1 the timer parks.
 ///
 /// Thread-safety: `add`, `start`, `stop` and `setLatency` from any thread except the ducker's
 /// queue (the engine calls them from the conductor's queue). `apply` and the ticks run on the

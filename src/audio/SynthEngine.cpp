@@ -46,8 +46,11 @@ std::string SynthEngine::startEngine() {
 bool SynthEngine::startPlayers() {
     if (!isRunning()) return false;
     if (!sendCommand(Command{Command::Kind::playAll, 0, 0, 0, nullptr})) return false;
-    const double latency = outputPresentationLatency();
-    ducker_.setLatency(latency >= 0.0 ? std::min(latency, 0.25) + 0.012 : 0.012);
+    // A kick's host time names the frames rendered at that moment (the device's latency is
+    // already inside the time-to-frame mapping), and the ducker's gain reaches the frames rendered
+    // next: it looks ahead by a block and the gain's smoothing, not by the latency as well, which
+    // would dip the music that much before the kick.
+    ducker_.setLatency(kDuckerLookAhead);
     ducker_.start();
     return true;
 }

@@ -44,6 +44,9 @@ public:
 
     static constexpr std::size_t kCommandCapacity = 1024;
     static constexpr std::size_t kFinishedCapacity = 1024;
+    /// How far ahead of the clock the ducker computes the music bus's gain: a block and the
+    /// gain's smoothing.
+    static constexpr double kDuckerLookAhead = 0.012;
 
     /// `duckerQueue` is a serial queue for the ducker; its clock is the host clock of every time
     /// handed to the engine (a virtual timeline's queue in tests).

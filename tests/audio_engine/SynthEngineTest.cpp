@@ -175,16 +175,21 @@ TEST(SynthEngineControls, AKickDucksTheMusicBusButNotTheDrums) {
     // T = 0.03 s with depth 0.5. Volume changes reach the output after the limiter's 5 ms
     // look-ahead. At T + 17 ms the keys are at half level, at T + 140 ms back to full; the drums
     // never move. (All before 0.2 s, when the first delay echo would join in; the keys' small
-    // reverb send, which the ducker does not touch, is what the tolerances leave room for.)
+    // reverb send, which the ducker does not touch, is what the tolerances leave room for.) The
+    // same whatever the device's latency: host times name the frames being rendered, so the dip
+    // must land on the kick's frames, not a latency before them.
     const auto levelAround = [](const std::vector<float>& samples, double seconds) {
         const auto centre = static_cast<std::size_t>(seconds * kRate);
         float peak = 0.0f;
         for (std::size_t i = centre - 100; i < centre + 100; ++i) peak = std::max(peak, std::fabs(samples[i]));
         return peak;
     };
-    for (Voice voice : {Voice::keys, Voice::kick}) {
+    for (const auto& [latency, voice] : {std::pair{0.0, Voice::keys}, std::pair{0.0, Voice::kick},
+                                         std::pair{0.15, Voice::keys}, std::pair{0.15, Voice::kick}}) {
+        SCOPED_TRACE(::testing::Message() << "output latency " << latency << " s");
         OfflineAudioBackend::Options options = OfflineEngine::defaultOptions();
         options.blockFrames = 64;
+        options.outputLatency = latency;
         OfflineEngine offline(options);
         offline.play();
         const double start = offline.timeline.now();
@@ -300,19 +305,13 @@ TEST(SynthEngineLifecycle, WithoutAnOutputEveryStartFailsWithOneClearReason) {
     EXPECT_TRUE(std::isnan(engine.outputPresentationLatency()));
 }
 
-TEST(SynthEngineLifecycle, DuckerLatencyFollowsThePresentationLatency) {
-    struct Case {
-        double presentation;
-        double ducker;
-    };
-    const Case cases[] = {{0.5, 0.25 + 0.012}, {0.01, 0.01 + 0.012}, {0.0, 0.012}, {-0.1, 0.012},
-                          {std::numeric_limits<double>::quiet_NaN(), 0.012}};
-    for (const Case& c : cases) {
+TEST(SynthEngineLifecycle, TheDuckerLooksOneBlockAheadWhateverTheDevicesLatency) {
+    for (const double presentation : {0.5, 0.15, 0.01, 0.0, -0.1, std::numeric_limits<double>::quiet_NaN()}) {
         OfflineAudioBackend::Options options;
-        options.outputLatency = c.presentation;
+        options.outputLatency = presentation;
         OfflineEngine offline(options);
         offline.play();
-        EXPECT_DOUBLE_EQ(offline.engine->ducker().latency(), c.ducker) << c.presentation;
+        EXPECT_DOUBLE_EQ(offline.engine->ducker().latency(), SynthEngine::kDuckerLookAhead) << presentation;
         EXPECT_TRUE(offline.engine->ducker().isRunning());
     }
 }

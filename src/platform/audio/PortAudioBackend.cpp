@@ -151,10 +151,10 @@ std::optional<std::string> PortAudioBackend::openStream(const AudioStreamFormat&
     output.channelCount = static_cast<int>(format.channelCount);
     output.sampleFormat = paFloat32 | paNonInterleaved;
     // At least 150 ms, more when the device suggests it: every hit is scheduled ahead and the
-    // analysis and the ducking wait for the ear, so only the controls feel the delay. What the
-    // device suggests (35 to 50 ms through a sound server) ran dry under the program's own
-    // stress test at max on a 2-core virtual machine, whose processors were held up for about
-    // 100 ms at a time once every core was saturated; 80 ms did too, 150 ms did not.
+    // analysis waits for the ear, so only the controls feel the delay. What the device suggests
+    // (35 to 50 ms through a sound server) ran dry under the program's own stress test at max on
+    // a 2-core virtual machine, whose processors were held up for about 100 ms at a time once
+    // every core was saturated; 80 ms did too, 150 ms did not.
     output.suggestedLatency = std::max(kLeastOutputLatency, info ? info->defaultHighOutputLatency : 0.0);
     PaStream* stream = nullptr;
     const PaError error = Pa_OpenStream(&stream, nullptr, &output, format.sampleRate, format.framesPerBlock,
