@@ -172,8 +172,10 @@ std::optional<std::string> CommandLine::value(std::string_view name) const {
 
 std::span<const CommandLine::Option> CommandLine::options() { return kOptions; }
 
-CommandLine CommandLine::parse(const std::vector<std::string>& args) {
-    QCommandLineParser parser;
+namespace {
+
+// Whether the words parsed; what they named is in `parser` either way.
+bool parseInto(QCommandLineParser& parser, const std::vector<std::string>& args) {
     for (const Option& option : kOptions) {
         QStringList names;
         if (!option.shortName.empty()) names << qs(option.shortName);
@@ -182,44 +184,37 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     }
     QStringList line{QStringLiteral("corvatune")};
     for (const std::string& arg : args) line << QString::fromStdString(arg);
-    const bool parsed = parser.parse(line);
+    return parser.parse(line);
+}
 
-    // Help and version win wherever they stand and ignore everything else; otherwise the first
-    // entry named chooses.
-    const QStringList found = parser.optionNames();
-    for (const Entry plain : {Entry::help, Entry::version}) {
-        if (parser.isSet(qs(entryRow(plain).name))) {
-            CommandLine result;
-            result.entry = plain;
-            return result;
-        }
-    }
-    const Option* entry = nullptr;
-    for (const QString& name : found) {
+// The first entry named, or none (the window).
+const Option* namedEntry(const QCommandLineParser& parser) {
+    for (const QString& name : parser.optionNames()) {
         const Option* option = find(name);
-        if (option != nullptr && option->selects) {
-            entry = option;
-            break;
-        }
+        if (option != nullptr && option->selects) return option;
     }
-    if (!parser.unknownOptionNames().isEmpty()) return notTaken(entry, dashed(parser.unknownOptionNames().front().toStdString()));
-    if (!parsed) return explainParseFailure(args);
-    const Entry chosen = entry != nullptr ? entry->of : Entry::window;
-    for (const QString& name : found) {
+    return nullptr;
+}
+
+// A refusal when an option belongs to another entry, or is a second entry.
+std::optional<CommandLine> mismatchedOption(const QCommandLineParser& parser, const Option* entry, Entry chosen) {
+    for (const QString& name : parser.optionNames()) {
         const Option* option = find(name);
         if (option == nullptr || option == entry) continue;
-        if (option->selects || option->of != chosen) {
-            return notTaken(entry, dashed(option->name));
-        }
+        if (option->selects || option->of != chosen) return notTaken(entry, dashed(option->name));
     }
+    return std::nullopt;
+}
 
+CommandLine withValues(const QCommandLineParser& parser, const Option* entry, Entry chosen) {
     CommandLine result;
     result.entry = chosen;
     for (const Option& option : kOptions) {
         const QString name = qs(option.name);
         if (!parser.isSet(name)) continue;
         const std::string value = parser.value(name).toStdString();
-        // An entry's own value may be anything but another option (its words get checked later).
+        // An entry's own value may be anything but another option: its words get checked later,
+        // with a message that says what they may be.
         const bool missing = option.selects ? value.starts_with("--") : value.empty();
         if (!option.valueName.empty() && missing) return needsItsValue(option);
         result.values.emplace(option.name, value);
@@ -230,6 +225,29 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     if (result.positional.size() > wanted) return notTaken(entry, result.positional[wanted]);
     return result;
 }
+
+}  // namespace
+
+CommandLine CommandLine::parse(const std::vector<std::string>& args) {
+    QCommandLineParser parser;
+    const bool parsed = parseInto(parser, args);
+    // Help and version win wherever they stand and ignore everything else.
+    for (const Entry plain : {Entry::help, Entry::version}) {
+        if (parser.isSet(qs(entryRow(plain).name))) {
+            CommandLine result;
+            result.entry = plain;
+            return result;
+        }
+    }
+    const Option* entry = namedEntry(parser);
+    if (!parser.unknownOptionNames().isEmpty()) return notTaken(entry, dashed(parser.unknownOptionNames().front().toStdString()));
+    if (!parsed) return explainParseFailure(args);
+    const Entry chosen = entry != nullptr ? entry->of : Entry::window;
+    if (std::optional<CommandLine> refused = mismatchedOption(parser, entry, chosen)) return *refused;
+    return withValues(parser, entry, chosen);
+}
+
+namespace {
 
 // The help's lines for the options `entry` takes, under its own line.
 std::string optionLines(Entry entry) {
@@ -242,6 +260,8 @@ std::string optionLines(Entry entry) {
     }
     return text;
 }
+
+}  // namespace
 
 std::string CommandLine::usage() {
     std::string text =

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 
 #include "app/AppIdentity.h"
@@ -8,7 +9,8 @@
 namespace corvatune {
 namespace {
 
-constexpr int kAnswerTimeoutMilliseconds = 1000;
+// A window still starting up answers once its event loop runs: a few seconds on a busy machine.
+constexpr int kAnswerTimeoutMilliseconds = 5000;
 
 }  // namespace
 
@@ -25,22 +27,38 @@ void SingleInstance::release() {
 
 SingleInstance::Claim SingleInstance::claim() {
     if (!bus_.isConnected()) return Claim::first;
-    const QString name = QString::fromLatin1(kApplicationId);
+    // Twice: a window that ends between our asking for the name and calling it leaves the name
+    // free for this start to take.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<Claim> held = holdTheName();
+        if (held) return *held;
+        const QDBusMessage reply = askTheHolderToActivate();
+        if (reply.type() == QDBusMessage::ReplyMessage) return Claim::handedOver;
+        const QDBusError::ErrorType why = QDBusError(reply).type();
+        if (why != QDBusError::ServiceUnknown && why != QDBusError::UnknownObject) return Claim::failed;
+    }
+    return Claim::failed;
+}
+
+std::optional<SingleInstance::Claim> SingleInstance::holdTheName() {
     // The object comes first, so that whoever sees the name held can already call it.
     if (!bus_.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportScriptableSlots)) {
         return Claim::first;
     }
-    if (bus_.registerService(name)) {
+    if (bus_.registerService(QString::fromLatin1(kApplicationId))) {
         holdsName_ = true;
         return Claim::first;
     }
     bus_.unregisterObject(QString::fromLatin1(kPath));
-    QDBusMessage call = QDBusMessage::createMethodCall(name, QString::fromLatin1(kPath),
+    return std::nullopt;
+}
+
+QDBusMessage SingleInstance::askTheHolderToActivate() {
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kApplicationId), QString::fromLatin1(kPath),
                                                        QStringLiteral("org.freedesktop.Application"),
                                                        QStringLiteral("Activate"));
     call << QVariantMap();
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, kAnswerTimeoutMilliseconds);
-    return reply.type() == QDBusMessage::ReplyMessage ? Claim::handedOver : Claim::failed;
+    return bus_.call(call, QDBus::Block, kAnswerTimeoutMilliseconds);
 }
 
 void SingleInstance::Activate(const QVariantMap& /*platformData*/) {

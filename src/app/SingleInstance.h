@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 namespace corvatune {
 
@@ -28,7 +30,8 @@ public:
     explicit SingleInstance(QDBusConnection bus = QDBusConnection::sessionBus());
     ~SingleInstance() override;
 
-    /// Takes the name, or hands over to the process holding it (waiting at most about a second).
+    /// Takes the name, or hands over to the process holding it (waiting at most a few seconds for
+    /// its answer).
     Claim claim();
     /// Gives the name up (the window is closing: a new start should open a window of its own).
     void release();
@@ -39,6 +42,10 @@ public slots:
     Q_SCRIPTABLE void Activate(const QVariantMap& platformData);
 
 private:
+    /// `first` once the name is ours (or cannot be offered at all); nothing while another holds it.
+    std::optional<Claim> holdTheName();
+    QDBusMessage askTheHolderToActivate();
+
     QDBusConnection bus_;
     bool holdsName_ = false;
     std::function<void()> activate_;

@@ -12,7 +12,10 @@ namespace {
 
 void paintHere(QImage& image, const std::function<void(QPainter&)>& paint, const QRect& clip = QRect()) {
     QPainter painter(&image);
-    if (!clip.isNull()) painter.setClipRect(QRectF(clip.topLeft() / image.devicePixelRatio(), clip.size() / image.devicePixelRatio()));
+    // In real numbers: at a fractional scale, rounding the clip to whole logical pixels would
+    // paint past, or short of, the part that was started from the backdrop.
+    const double ratio = image.devicePixelRatio();
+    if (!clip.isNull()) painter.setClipRect(QRectF(QPointF(clip.topLeft()) / ratio, QSizeF(clip.size()) / ratio));
     paint(painter);
 }
 

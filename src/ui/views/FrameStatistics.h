@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 class QObject;
@@ -55,7 +56,8 @@ private:
 
     static inline std::int64_t frames_ = 0;
     static inline std::int64_t backgroundCompositions_ = 0;
-    static inline bool timing_ = false;
+    // Read by the event hook, which runs for events on every thread.
+    static inline std::atomic<bool> timing_ = false;
     static inline FrameLayer current_ = FrameLayer::none;
     static inline std::int64_t lastSwitchNs_ = 0;
     static inline std::array<std::int64_t, static_cast<std::size_t>(FrameLayer::count)> spentNs_{};

@@ -14,7 +14,8 @@ namespace corvatune {
 /// frame draw the same few labels and figures over and over; laying a text out costs far more than
 /// drawing its glyphs, so the layouts are kept, keyed by text and font. The cache forgets
 /// everything once it holds a few hundred texts (changing figures keep adding new ones).
-/// Main thread only (fonts and their layouts belong to the GUI thread).
+/// One thread at a time: the main thread, or a pool thread painting while the main thread waits
+/// for it (fonts and their layouts belong to the GUI thread).
 struct PreparedText {
     /// The laid-out text; its size is the text's advance by the font's line height.
     static const QStaticText& get(const QString& text, const QFont& font);

@@ -72,6 +72,29 @@ void paintLayerFill(QPainter& painter, const std::optional<PixelShapes::PixelTar
     painter.fillPath(SpectrumRibbon::layerShape(layout, u, amplitude), gradient);
 }
 
+void paintFills(QPainter& painter, const VisualizerLayout& layout, const SpectrumRibbon::Rows& rows,
+                const Theme::Accent& accent) {
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.setPen(Qt::NoPen);
+    // The fills are most of the ribbon's cost: written straight into the pixels where the painter
+    // allows it, with the same result.
+    const auto pixels = PixelShapes::PixelTarget::of(painter);
+    paintLayerFill(painter, pixels, layout, rows.fivePasses.view(), kBack, accent);
+    paintLayerFill(painter, pixels, layout, rows.threePasses.view(), kMiddle, accent);
+    paintLayerFill(painter, pixels, layout, rows.onePass.view(), kFront, accent);
+    painter.restore();
+}
+
+void paintTopEdge(QPainter& painter, const VisualizerLayout& layout, const SpectrumRibbon::Rows& rows) {
+    const std::span<const double> u = rows.onePass.view();
+    if (u.size() < kMinimumPoints) return;
+    painter.save();
+    QPen pen(atOpacity(Qt::white, 0.55), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.strokePath(SpectrumRibbon::topEdge(layout, u, amplitudeOf(layout, kFront)), pen);
+    painter.restore();
+}
+
 }  // namespace
 
 SpectrumRibbon::Values SpectrumRibbon::mirrored(std::span<const float> bands, double time, int bandsUsed) {
@@ -137,29 +160,6 @@ QPainterPath SpectrumRibbon::layerShape(const VisualizerLayout& layout, std::spa
     smooth(path, std::span<const QPointF>(bottom.data(), u.size()));
     path.closeSubpath();
     return path;
-}
-
-void SpectrumRibbon::paintFills(QPainter& painter, const VisualizerLayout& layout, const Rows& rows,
-                                const Theme::Accent& accent) {
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.setPen(Qt::NoPen);
-    // The fills are most of the ribbon's cost: written straight into the pixels where the painter
-    // allows it, with the same result.
-    const auto pixels = PixelShapes::PixelTarget::of(painter);
-    paintLayerFill(painter, pixels, layout, rows.fivePasses.view(), kBack, accent);
-    paintLayerFill(painter, pixels, layout, rows.threePasses.view(), kMiddle, accent);
-    paintLayerFill(painter, pixels, layout, rows.onePass.view(), kFront, accent);
-    painter.restore();
-}
-
-void SpectrumRibbon::paintTopEdge(QPainter& painter, const VisualizerLayout& layout, const Rows& rows) {
-    const std::span<const double> u = rows.onePass.view();
-    if (u.size() < kMinimumPoints) return;
-    painter.save();
-    QPen pen(atOpacity(Qt::white, 0.55), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.strokePath(topEdge(layout, u, amplitudeOf(layout, kFront)), pen);
-    painter.restore();
 }
 
 void SpectrumRibbon::paint(QPainter& painter, const VisualizerLayout& layout, const Rows& rows,

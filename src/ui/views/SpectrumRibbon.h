@@ -49,14 +49,8 @@ public:
     /// Just the top edge of a layer (stroked on the front layer).
     static QPainterPath topEdge(const VisualizerLayout& layout, std::span<const double> u, double amplitude);
 
-    /// The three layers' fills, added to what lies under them (the painter's composition mode is
-    /// set here).
-    static void paintFills(QPainter& painter, const VisualizerLayout& layout, const Rows& rows,
-                           const Theme::Accent& accent);
-    /// The front layer's stroked top edge (crisp: always at full resolution).
-    static void paintTopEdge(QPainter& painter, const VisualizerLayout& layout, const Rows& rows);
-
-    /// The whole ribbon at full resolution: the fills, then the front layer's edge.
+    /// The whole ribbon: the three layers' fills, added to what lies under them (the painter's
+    /// composition mode is set here), then the front layer's stroked top edge.
     static void paint(QPainter& painter, const VisualizerLayout& layout, const Rows& rows, const Theme::Accent& accent);
 };
 
