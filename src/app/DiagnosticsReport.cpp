@@ -1,6 +1,7 @@
 #include "app/DiagnosticsReport.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,7 +33,8 @@ std::string DiagnosticsReport::line() const {
                        " resyncs=" + std::to_string(faults.resyncs) +
                        " underruns=" + std::to_string(faults.underruns) +
                        " playing=" + (model_.isPlaying() ? "yes" : "no") +
-                       " sound-cache-kib=" + std::to_string(model_.soundCacheBytes() / 1024);
+                       " sound-cache-kib=" + std::to_string(model_.soundCacheBytes() / 1024) +
+                       " heap-free-kib=" + std::to_string(mallinfo2().fordblks / 1024);
     if (countFrames_) {
         text += " frames=" + std::to_string(FrameStatistics::frames());
         // Whether the window's pictures and the output analysis run (they stop while it is unseen).

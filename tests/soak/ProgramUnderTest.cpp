@@ -46,6 +46,7 @@ std::optional<Diagnostics> parseDiagnostics(std::string_view line) {
     d.underruns = *underruns;
     d.playing = *playing == "yes";
     d.soundCacheKiB = number(figures, "sound-cache-kib").value_or(0);
+    d.heapFreeKiB = number(figures, "heap-free-kib").value_or(0);
     d.frames = number(figures, "frames");
     if (const auto visuals = field(figures, "visuals")) d.visuals = *visuals == "yes";
     d.mode = std::string(field(figures, "mode").value_or(""));

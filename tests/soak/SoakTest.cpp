@@ -144,25 +144,31 @@ TEST(Soak, PlaysOnWithoutLateStepsUnderrunsLeaksOrLostDescriptors) {
                                            << ::testing::PrintToString(descriptorChanges);
     // At most 1 MB an hour of growth, measured from after the stress test to the end. The rendered
     // sounds are kept on purpose, in bounded caches that fill as the tempo wanders into new note
-    // lengths: the program reports what they hold, and that is not counted as growth. On top of
+    // lengths: the program reports what they hold, and that is not counted as growth; nor are the
+    // holes that evicted sounds leave in the heap, which the allocator keeps for reuse (they moved
+    // the resident size by about 2 MiB either way within a few minutes). On top of
     // the slope, 256 KiB for the allocator's own settling (pages of its arenas touched once by a
     // rare large step, the holes evicted pads leave); a window of minutes cannot tell a slope of
     // 1 MB/h from that noise, so a short run allows 2 MiB in all, which still catches a leak of a
     // buffer per step (hundreds of MB in minutes); the hour's run holds to the slope.
     ASSERT_TRUE(settled.has_value()) << "the plan left no time after the stress test";
-    const auto cacheKiBAt = [&reports](double second) {
+    const auto reportAt = [&reports](double second) -> const Diagnostics& {
         const auto index = static_cast<std::size_t>(std::max(second - 1, 0.0));
-        return reports[std::min(index, reports.size() - 1)].soundCacheKiB;
+        return reports[std::min(index, reports.size() - 1)];
     };
-    const std::int64_t cacheGrowthKiB = cacheKiBAt(plan.finalSample) - cacheKiBAt(plan.settled);
+    const std::int64_t cacheGrowthKiB =
+        reportAt(plan.finalSample).soundCacheKiB - reportAt(plan.settled).soundCacheKiB;
+    const std::int64_t heapFreeGrowthKiB = reportAt(plan.finalSample).heapFreeKiB - reportAt(plan.settled).heapFreeKiB;
     const double hours = (plan.finalSample - plan.settled) / 3600;
-    const std::int64_t growthKiB = last->residentKiB - settled->residentKiB - cacheGrowthKiB;
+    const std::int64_t growthKiB = last->residentKiB - settled->residentKiB - cacheGrowthKiB - heapFreeGrowthKiB;
     const auto slopeKiB = static_cast<std::int64_t>(256 + 1024 * hours);
     const std::int64_t allowedKiB = hours < 10.0 / 60 ? std::max<std::int64_t>(slopeKiB, 2048) : slopeKiB;
     EXPECT_LE(growthKiB, allowedKiB) << "resident memory " << settled->residentKiB << " KiB after the stress test, "
                                      << last->residentKiB << " KiB at the end, of which the sound caches grew by "
-                                     << cacheGrowthKiB << " KiB";
+                                     << cacheGrowthKiB << " KiB and the heap's free space by " << heapFreeGrowthKiB
+                                     << " KiB";
     RecordProperty("soundCacheGrowthKiB", static_cast<int>(cacheGrowthKiB));
+    RecordProperty("heapFreeGrowthKiB", static_cast<int>(heapFreeGrowthKiB));
     RecordProperty("residentGrowthKiB", static_cast<int>(growthKiB));
     RecordProperty("residentKiB", static_cast<int>(last->residentKiB));
 
