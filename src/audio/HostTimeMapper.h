@@ -12,7 +12,12 @@ namespace corvatune {
 /// stream's latency when the block carries none), hence which frame is being heard at the
 /// block's host time. A second-order tracking loop fits a line through these points: it
 /// follows the device clock's drift against CLOCK_MONOTONIC (hundreds of ppm on real devices)
-/// while averaging away the callbacks' timing jitter. The first blocks of a stream seed the fit
+/// while averaging away the callbacks' timing jitter. Its bandwidth is narrow (0.05 Hz): through
+/// a sound server with a buffer of 150 ms the reported delays wander by up to about 2 ms over
+/// seconds while the sink plays at an even rate, and a loop that follows them moves the hits
+/// with them (at 0.2 Hz kicks landed up to 87 samples off an even grid, at 0.05 Hz at most 40 in
+/// ten runs). Narrower still, the fit lags a device's own rate by more than the outlier limit
+/// and starts afresh. The first blocks of a stream seed the fit
 /// with a plain average at the nominal rate. A block that disagrees with the fit by more than
 /// `kOutlierSeconds` is ignored (on a loaded machine a few callbacks report times that are off
 /// by many milliseconds, and each would otherwise bend the fitted rate). When
@@ -26,7 +31,7 @@ namespace corvatune {
 /// Thread-safety: audio-thread state; `reset` while no stream runs.
 class HostTimeMapper {
 public:
-    static constexpr double kLoopBandwidthHz = 0.2;
+    static constexpr double kLoopBandwidthHz = 0.05;
     static constexpr int kSeedBlocks = 32;
     static constexpr double kOutlierSeconds = 0.002;
     static constexpr int kOutliersToResync = 8;

@@ -76,15 +76,17 @@ TEST(HostTimeMapper, FollowsTheDeviceClockThroughDriftAndJitter) {
         double worst;
         double worstAroundMean;
     };
+    // The loop is narrow (see the mapper), so a device's own rate is fully learnt only after a
+    // minute or so; the errors are measured over the last third of each run.
     // Without reported delays, late callbacks shift the whole fit by their mean lateness; that
     // constant offset moves every hit alike, only the variation would move one against another
     // (unfiltered, 1 ms of jitter alone would move hits by up to 44 frames).
     const Case cases[] = {
         {"exact callbacks", {0.0, 0.0, false}, 5.0, 1e-3, 1e-3},
-        {"device 300 ppm fast, delays reported", {300e-6, 0.002, true}, 30.0, 0.5, 0.5},
-        {"device 400 ppm slow, delays reported", {-400e-6, 0.002, true}, 30.0, 0.5, 0.5},
-        {"device 250 ppm fast, 1 ms of jitter, no delays", {250e-6, 0.001, false}, 60.0, 44.1, 8.0},
-        {"delays reported, one in 20 off by 12 ms", {300e-6, 0.002, true, 20}, 30.0, 0.5, 0.5},
+        {"device 300 ppm fast, delays reported", {300e-6, 0.002, true}, 180.0, 0.5, 0.5},
+        {"device 400 ppm slow, delays reported", {-400e-6, 0.002, true}, 180.0, 0.5, 0.5},
+        {"device 250 ppm fast, 1 ms of jitter, no delays", {250e-6, 0.001, false}, 300.0, 44.1, 8.0},
+        {"delays reported, one in 20 off by 12 ms", {300e-6, 0.002, true, 20}, 180.0, 0.5, 0.5},
     };
     for (const Case& c : cases) {
         const Errors errors = mappingErrors(c.device, c.seconds);

@@ -20,9 +20,9 @@ protected:
 
     HeroCard::Inputs inputs() const { return card.inputsAt(FrameClock::now()); }
 
-    QImage render(const HeroCard::Inputs& in) const {
+    QImage render(const HeroCard::Inputs& in, Qt::GlobalColor under = Qt::black) const {
         QImage image(kCardSize, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
+        image.fill(under);
         QPainter painter(&image);
         QImage cache;
         HeroCard::paint(painter, QSizeF(kCardSize), in, cache);
@@ -31,6 +31,18 @@ protected:
 
     HeroCard card{model};
 };
+
+TEST_F(HeroCardTest, NothingIsDrawnOutsideTheRoundedCornersAndTheTitleShadeIsInside) {
+    showFrame(busySnapshot());
+    const QImage image = render(inputs(), Qt::transparent);
+    const int right = kCardSize.width() - 1;
+    const int bottom = kCardSize.height() - 1;
+    for (const QPoint outside : {QPoint(0, 0), QPoint(2, 1), QPoint(right, 0), QPoint(right - 2, 1), QPoint(0, bottom),
+                                 QPoint(right, bottom)}) {
+        EXPECT_EQ(qAlpha(image.pixel(outside)), 0) << "at " << outside.x() << ", " << outside.y();
+    }
+    EXPECT_GT(qAlpha(image.pixel(kCardSize.width() / 2, 1)), 0) << "no title shade along the top edge";
+}
 
 TEST_F(HeroCardTest, TempoShowsTheRoundedTempoOnlyWhilePlaying) {
     LiveSnapshot snap = busySnapshot();

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -104,6 +106,21 @@ TEST_F(RootViewTest, CommandsCarryTheirShortcuts) {
         if (!action->isSeparator()) titles << action->text();
     }
     EXPECT_EQ(titles, (QStringList{"Play", "Switch to Mini Player", "Keep Mini Player on Top", "About Corvatune", "Quit"}));
+}
+
+TEST_F(RootViewTest, ARightClickOnEitherPlayerOpensTheCommandsMenu) {
+    showActive();
+    for (const PlayerMode mode : {PlayerMode::full, PlayerMode::mini}) {
+        SCOPED_TRACE(mode == PlayerMode::full ? "full player" : "mini player");
+        model.setMode(mode);
+        // Delivered as the toolkit does: to the widget under the pointer, passed up while ignored.
+        const QPoint at(160, 120);
+        QWidget* target = root.childAt(at) != nullptr ? root.childAt(at) : &root;
+        QContextMenuEvent event(QContextMenuEvent::Mouse, target->mapFrom(&root, at), root.mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        EXPECT_TRUE(root.commands().menu().isVisible());
+        root.commands().menu().close();
+    }
 }
 
 TEST_F(RootViewTest, SpaceTogglesPlaybackWithFocusNowhere) {

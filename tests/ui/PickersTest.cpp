@@ -76,6 +76,29 @@ TEST_F(SegmentedPillTest, PressReleasedOutsideItsSegmentSelectsNothing) {
     EXPECT_EQ(pill.selection(), 0);
 }
 
+TEST_F(SegmentedPillTest, APressScalesTheSelectedSegmentsHighlightWithItsTitle) {
+    // The light in the selected segment's left padding, where only the highlight lies.
+    const auto paddingLight = [this] {
+        const QImage image = uitest::renderOn(pill);
+        const QRectF rect = pill.segmentRect(0);
+        int light = 0;
+        for (int y = static_cast<int>(rect.top()); y < static_cast<int>(rect.bottom()); ++y) {
+            for (int x = static_cast<int>(rect.left()); x < static_cast<int>(rect.left()) + 10; ++x) {
+                light += uitest::brightness(image.pixel(x, y));
+            }
+        }
+        return light;
+    };
+    time.settle();
+    const int resting = paddingLight();
+    QTest::mousePress(&pill, Qt::LeftButton, {}, pill.segmentRect(0).center().toPoint());
+    time.settle();
+    EXPECT_LT(paddingLight(), 0.97 * resting) << "the highlight kept its size under the pressed title";
+    QTest::mouseRelease(&pill, Qt::LeftButton, {}, pill.segmentRect(0).center().toPoint());
+    time.settle();
+    EXPECT_NEAR(paddingLight(), resting, resting / 100) << "the highlight did not spring back";
+}
+
 TEST(SegmentedPillBinding, MapsTypedValuesToSegments) {
     enum class Scale { minorPent, dorian, phrygian };
     const SegmentedPill::Binding<Scale> binding{{{Scale::minorPent, "Pent"}, {Scale::dorian, "Dorian"}, {Scale::phrygian, "Phryg"}}};

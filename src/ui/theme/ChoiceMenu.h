@@ -14,7 +14,4 @@ namespace corvatune {
 std::unique_ptr<QMenu> makeChoiceMenu(const QStringList& labels, std::optional<int> selected,
                                       std::function<void(int)> onChoose, QWidget* parent = nullptr);
 
-/// The style sheet shared by the program's menus: dark panel, light text, soft highlight.
-QString menuStyleSheet();
-
 }  // namespace corvatune

@@ -120,7 +120,11 @@ void SegmentedPill::paintEvent(QPaintEvent* /*event*/) {
     if (selection_) {
         const QRectF& selected = segments_[*selection_];
         const QRectF highlight(highlightX_.value(now), selected.y(), highlightWidth_.value(now), selected.height());
+        // The highlight is part of the selected segment: a press on it scales both.
+        painter.save();
+        if (feedbackSegment_ == selection_) press_.apply(painter, selected, now);
         painter.fillPath(capsule(highlight), Theme::white(0.16));
+        painter.restore();
     }
     painter.setFont(titleFont());
     for (int i = 0; i < segments_.size(); ++i) {

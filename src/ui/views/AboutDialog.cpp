@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/theme/DarkChrome.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/Typography.h"
 
@@ -31,12 +32,7 @@ QLabel* centredLabel(const QString& text, const QFont& font, const QColor& color
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Corvatune"));
     setFixedWidth(kWidth);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::bg);
-    palette.setColor(QPalette::WindowText, Theme::text);
-    palette.setColor(QPalette::Button, QColor(40, 40, 48));
-    palette.setColor(QPalette::ButtonText, Theme::text);
-    setPalette(palette);
+    setPalette(dialogPalette());
     setAutoFillBackground(true);
 
     name_ = centredLabel(QStringLiteral("Corvatune"), systemFont(16, QFont::Bold), Theme::text, this);

@@ -112,6 +112,8 @@ void paintTitleCached(QPainter& painter, QSizeF size, const QString& subtitle, Q
         QPainter cachePainter(&cache);
         cachePainter.setRenderHint(QPainter::Antialiasing);
         cachePainter.setRenderHint(QPainter::TextAntialiasing);
+        // The shade reaches the card's top corners: it keeps to the rounded shape like the picture.
+        cachePainter.setClipPath(roundedRect(QRectF(QPointF(0, 0), size), HeroCard::kRadius));
         paintTitleBlock(cachePainter, size, subtitle);
     }
     painter.drawImage(QPointF(0, 0), cache);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "model/AppModel.h"
+#include "ui/theme/DarkChrome.h"
 #include "ui/views/AboutDialog.h"
 
 namespace corvatune {
@@ -26,6 +27,7 @@ PlayerCommands::PlayerCommands(AppModel& model, QWidget* window) : QObject(windo
     connect(quit_, &QAction::triggered, this, [] { QCoreApplication::quit(); });
 
     menu_ = new QMenu(window_);
+    menu_->setStyleSheet(menuStyleSheet());
     menu_->addAction(playPause_);
     menu_->addSeparator();
     menu_->addAction(switchMode_);

@@ -1,9 +1,11 @@
 #include "ui/views/RootView.h"
 
+#include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "model/AppModel.h"
+#include "ui/theme/DarkChrome.h"
 #include "ui/views/FullView.h"
 #include "ui/views/MiniView.h"
 #include "ui/views/PlayerCommands.h"
@@ -30,6 +32,8 @@ MiniView* RootView::miniView() const { return mini_; }
 QMessageBox* RootView::alert() const { return alert_; }
 
 void RootView::openMenu(QPoint globalPosition) { commands_->popupMenu(globalPosition); }
+
+void RootView::contextMenuEvent(QContextMenuEvent* event) { openMenu(event->globalPos()); }
 
 void RootView::showMode() {
     const bool mini = model_.shownMode() == PlayerMode::mini;
@@ -65,6 +69,7 @@ void RootView::errorMessageChanged() {
         alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Audio problem"), QStringLiteral("Audio problem"),
                                  QMessageBox::NoButton, this);
         alert_->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        alert_->setPalette(dialogPalette());
         alert_->setAttribute(Qt::WA_DeleteOnClose);
         connect(alert_, &QDialog::finished, this, &RootView::alertDismissed);
         alert_->open();

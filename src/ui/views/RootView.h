@@ -33,6 +33,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// A right click anywhere on either player that no control takes opens the commands menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void showMode();
