@@ -89,7 +89,7 @@ int runWindow(int argc, char** argv) {
     instance.setActivate([&window] { window.bringToFront(); });
     MprisService mpris(model, [&window] { window.bringToFront(); }, [] { QApplication::quit(); });
     new WindowVisibility(&window, [&model](bool visible) { model.setWindowVisible(visible); });
-    window.bringToFront();  // shown, raised and given the focus, as a program just launched is
+    window.show();
     applyStartState(model, *root);
     typeTestKeys(window);
     if (FrameStatistics::requested()) FrameStatistics::reportEverySecond();
