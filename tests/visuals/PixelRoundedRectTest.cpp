@@ -49,8 +49,9 @@ QImage sampledTruth(const Case& c, const QImage& base) {
     const QRectF clip = c.clip.isEmpty() ? QRectF(out.rect()) : QRectF(QRectF(c.clip).topLeft() * c.ratio, QRectF(c.clip).size() * c.ratio);
     const auto inside = [&](double x, double y) {
         if (!d.contains(x, y)) return false;
-        const double cx = std::clamp(x, d.left() + r, d.right() - r);
-        const double cy = std::clamp(y, d.top() + r, d.bottom() - r);
+        // For a pill (r half the side) the two bounds may cross by a rounding step: keep them ordered.
+        const double cx = std::clamp(x, d.left() + r, std::max(d.left() + r, d.right() - r));
+        const double cy = std::clamp(y, d.top() + r, std::max(d.top() + r, d.bottom() - r));
         return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
     };
     const QRgb source = qPremultiply(c.color.rgba());
