@@ -1,6 +1,5 @@
 #include "ui/views/MiniView.h"
 
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -44,8 +43,8 @@ constexpr double kStripGap = 1.8;
 
 }  // namespace
 
-MiniView::MiniView(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* parent)
-    : QWidget(parent), model_(model), openMenu_(std::move(openMenu)), accent_(Theme::accent(0)),
+MiniView::MiniView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), accent_(Theme::accent(0)),
       backgroundAccent_(accent_), buttonAccent_(accent_.a) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -171,10 +170,6 @@ bool MiniView::applyHover() {
     windowControls_->setVisible(amount > 0);
     layoutWindowControls(amount);
     return hover_.isAnimating(now);
-}
-
-void MiniView::contextMenuEvent(QContextMenuEvent* event) {
-    if (openMenu_) openMenu_(event->globalPos());
 }
 
 void MiniView::paintBackground(QPainter& painter, QSizeF size, const Theme::Accent& accent) {

@@ -42,8 +42,8 @@ public:
     static constexpr int kControlsClearance = 78;
     static constexpr double kHoverSeconds = 0.18;
 
-    /// `openMenu` opens the program's menu at a global position (a right click).
-    MiniView(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* parent = nullptr);
+    /// A right click reaches the root view, which opens the program's menu.
+    explicit MiniView(AppModel& model, QWidget* parent = nullptr);
 
     /// Hands one frame to every part (the frame driver calls it; tests may too).
     void showFrame(const LiveSnapshot& snap, double time);
@@ -75,7 +75,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildTitle();
@@ -90,7 +89,6 @@ private:
     QRect speakerRect() const;
 
     AppModel& model_;
-    std::function<void(QPoint)> openMenu_;
     Theme::Accent accent_;
     Theme::Accent backgroundAccent_;  // what the background shows: it follows only visible steps
     QColor buttonAccent_;             // likewise for the play and pin buttons

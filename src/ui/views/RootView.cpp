@@ -41,7 +41,7 @@ void RootView::showMode() {
     auto open = [this](QPoint at) { openMenu(at); };
     QWidget* old = mini ? static_cast<QWidget*>(full_) : static_cast<QWidget*>(mini_);
     if (mini) {
-        mini_ = new MiniView(model_, open, this);
+        mini_ = new MiniView(model_, this);
     } else {
         full_ = new FullView(model_, open, this);
     }
