@@ -6,9 +6,9 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "ui/theme/ResizeGrips.h"
+#include "ui/controls/ResizeGrips.h"
 #include "ui/theme/Theme.h"
-#include "ui/theme/WindowButtons.h"
+#include "ui/controls/WindowButtons.h"
 
 namespace corvatune {
 

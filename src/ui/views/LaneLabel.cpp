@@ -7,7 +7,7 @@
 #include "model/AppModel.h"
 #include <QFontMetricsF>
 #include "ui/theme/FrameClock.h"
-#include "ui/theme/IconButton.h"
+#include "ui/controls/IconButton.h"
 #include "ui/theme/SoftShadow.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/Typography.h"

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPointF>
 
-#include "ui/theme/PressableButton.h"
+#include "ui/controls/PressableButton.h"
 #include "ui/theme/RoundedPicture.h"
 #include "ui/views/VisualizerCanvas.h"
 

@@ -10,9 +10,9 @@
 
 #include "model/AppModel.h"
 #include "ui/theme/FrameClock.h"
-#include "ui/theme/IconButton.h"
-#include "ui/theme/PlayPauseButton.h"
-#include "ui/theme/PremiumSlider.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/PlayPauseButton.h"
+#include "ui/controls/PremiumSlider.h"
 #include "ui/theme/SymbolPainter.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/theme/Typography.h"

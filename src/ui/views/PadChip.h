@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "ui/theme/AnimatedValue.h"
-#include "ui/theme/PressableButton.h"
+#include "ui/controls/PressableButton.h"
 
 namespace corvatune {
 

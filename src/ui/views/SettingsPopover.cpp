@@ -7,9 +7,9 @@
 
 #include "model/AppModel.h"
 #include "sensing/StressLevel.h"
-#include "ui/theme/PremiumSlider.h"
-#include "ui/theme/SectionLabel.h"
-#include "ui/theme/SegmentedPill.h"
+#include "ui/controls/PremiumSlider.h"
+#include "ui/controls/SectionLabel.h"
+#include "ui/controls/SegmentedPill.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/Typography.h"
 #include "ui/views/TextLine.h"

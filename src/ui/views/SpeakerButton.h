@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ui/theme/PressableButton.h"
+#include "ui/controls/PressableButton.h"
 
 namespace corvatune {
 

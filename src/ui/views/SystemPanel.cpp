@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/theme/SectionLabel.h"
+#include "ui/controls/SectionLabel.h"
 #include "ui/theme/Shapes.h"
-#include "ui/theme/ThinBar.h"
+#include "ui/controls/ThinBar.h"
 #include "ui/theme/Typography.h"
 #include "ui/views/CardTint.h"
 #include "ui/views/CoreMap.h"

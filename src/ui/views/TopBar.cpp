@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "model/AppModel.h"
-#include "ui/theme/IconButton.h"
+#include "ui/controls/IconButton.h"
 #include "ui/theme/SymbolPainter.h"
 #include "ui/theme/Typography.h"
 #include "ui/views/CardTint.h"

@@ -1,4 +1,4 @@
-#include "ui/theme/SectionLabel.h"
+#include "ui/controls/SectionLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

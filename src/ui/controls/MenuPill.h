@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "ui/theme/AnimatedValue.h"
-#include "ui/theme/PressableButton.h"
+#include "ui/controls/PressableButton.h"
 
 class QMenu;
 

@@ -1,4 +1,4 @@
-#include "ui/theme/WindowButtons.h"
+#include "ui/controls/WindowButtons.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/theme/PlayPauseButton.h"
+#include "ui/controls/PlayPauseButton.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/theme/IconButton.h"
+#include "ui/controls/IconButton.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/theme/PremiumSlider.h"
+#include "ui/controls/PremiumSlider.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ui/theme/PressableButton.h"
+#include "ui/controls/PressableButton.h"
 
 #include "ui/theme/FrameClock.h"
 #include "ui/theme/Pointer.h"

@@ -1,4 +1,4 @@
-#include "ui/theme/SegmentedPill.h"
+#include "ui/controls/SegmentedPill.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <functional>
 
-#include "ui/theme/PressStyle.h"
+#include "ui/controls/PressStyle.h"
 
 namespace corvatune {
 

@@ -1,4 +1,4 @@
-#include "ui/theme/ChoiceMenu.h"
+#include "ui/controls/ChoiceMenu.h"
 
 #include <QActionGroup>
 

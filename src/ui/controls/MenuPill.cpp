@@ -1,11 +1,11 @@
-#include "ui/theme/MenuPill.h"
+#include "ui/controls/MenuPill.h"
 
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <cmath>
 
-#include "ui/theme/ChoiceMenu.h"
+#include "ui/controls/ChoiceMenu.h"
 #include "ui/theme/FrameClock.h"
 #include "ui/theme/Shapes.h"
 #include "ui/theme/SymbolPainter.h"

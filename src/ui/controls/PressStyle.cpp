@@ -1,4 +1,4 @@
-#include "ui/theme/PressStyle.h"
+#include "ui/controls/PressStyle.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/theme/ResizeGrips.h"
+#include "ui/controls/ResizeGrips.h"
 
 #include <QEvent>
 #include <QMouseEvent>

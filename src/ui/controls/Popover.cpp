@@ -1,4 +1,4 @@
-#include "ui/theme/Popover.h"
+#include "ui/controls/Popover.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

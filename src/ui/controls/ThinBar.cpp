@@ -1,4 +1,4 @@
-#include "ui/theme/ThinBar.h"
+#include "ui/controls/ThinBar.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/theme/AnimatedValue.h"
-#include "ui/theme/PressStyle.h"
+#include "ui/controls/PressStyle.h"
 
 namespace corvatune {
 
