@@ -4,8 +4,8 @@
 #include "PanelTestSupport.h"
 #include "music/LiveState.h"
 #include "music/VisualEvent.h"
-#include "ui/theme/PremiumSlider.h"
-#include "ui/theme/SegmentedPill.h"
+#include "ui/controls/PremiumSlider.h"
+#include "ui/controls/SegmentedPill.h"
 #include "ui/views/SettingsPopover.h"
 
 namespace corvatune::testing {

@@ -1,9 +1,10 @@
 #include <QGraphicsOpacityEffect>
+#include <QTest>
 
 #include "panels/PanelSnapshots.h"
 #include "panels/PanelTestSupport.h"
-#include "ui/theme/IconButton.h"
-#include "ui/theme/PlayPauseButton.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/PlayPauseButton.h"
 #include "ui/views/MiniArtworkTile.h"
 #include "ui/views/MiniFigures.h"
 #include "ui/views/MiniView.h"
@@ -92,6 +93,18 @@ TEST_F(MiniViewTest, ArtworkAndExpandButtonSwitchToTheFullPlayer) {
     EXPECT_EQ(model.mode(), PlayerMode::full);
     model.setMode(PlayerMode::mini);
     click(view.artwork());
+    EXPECT_EQ(model.mode(), PlayerMode::full);
+}
+
+TEST_F(MiniViewTest, TheTileNotThePlayButtonsGlowTakesClicksBesideIt) {
+    // The play button's glow reaches over the tile's lower right corner; a click there is the
+    // tile's, routed by the window as a user's click is.
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QPoint beside(100, 96);
+    ASSERT_TRUE(view.artwork().geometry().contains(beside));
+    EXPECT_EQ(view.childAt(beside), &view.artwork());
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, beside);
     EXPECT_EQ(model.mode(), PlayerMode::full);
 }
 

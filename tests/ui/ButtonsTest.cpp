@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/theme/IconButton.h"
-#include "ui/theme/PlayPauseButton.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/PlayPauseButton.h"
 #include "ui/theme/Theme.h"
 
 namespace corvatune {
@@ -126,27 +126,61 @@ TEST_F(PlayPauseButtonTest, SwitchCrossFadesBetweenTheSymbols) {
 }
 
 TEST_F(PlayPauseButtonTest, GlowGrowsWhilePlaying) {
-    const auto glowBelow = [this](PlayPauseButton& button) {
-        const QImage image = uitest::renderOn(button);
-        const QPointF centre = QRectF(button.rect()).center();
+    // The glow lies beyond the button, in its halo: render the host the button sits on.
+    QWidget host;
+    host.resize(120, 120);
+    PlayPauseButton button(false, QColor(255, 0, 0), 40.0, {}, &host);
+    button.move(40, 40);
+    const auto glowBelow = [&] {
+        const QImage image = uitest::renderOn(host);
+        const QPointF centre = QRectF(button.geometry()).center();
         const int y = static_cast<int>(centre.y() + button.diameter() / 2.0 + 6.0);
         return qRed(image.pixel(static_cast<int>(centre.x()), y));
     };
-    PlayPauseButton button(false, QColor(255, 0, 0), 40.0);
-    const int stopped = glowBelow(button);
+    const int stopped = glowBelow();
     button.setPlaying(true);
     time.settle();
-    const int playing = glowBelow(button);
+    const int playing = glowBelow();
     EXPECT_GT(stopped, 0);
     EXPECT_GT(playing, stopped * 2);
 }
 
-TEST_F(PlayPauseButtonTest, OnlyTheDiscIsClickable) {
+TEST_F(PlayPauseButtonTest, OnlyTheDiscAnswersThePointer) {
+    // The pointer goes to the widget under it: hover, the hand cursor, the tooltip and clicks
+    // must start at the disc, not in the glow around it, which lets the pointer through to
+    // whatever lies beneath.
+    QWidget host;
+    host.resize(200, 200);
+    QWidget beneath(&host);
+    beneath.setGeometry(host.rect());
     int clicks = 0;
-    PlayPauseButton button(false, Theme::kick, 40.0, [&clicks] { ++clicks; });
-    const QPoint centre = button.rect().center();
-    QTest::mouseClick(&button, Qt::LeftButton, {}, centre);
-    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));  // in the glow margin
+    const double diameter = 40.0;
+    PlayPauseButton button(false, Theme::kick, diameter, [&clicks] { ++clicks; }, &host);
+    button.move(80, 80);
+    const QPoint centre = button.geometry().center();
+    const int radius = static_cast<int>(diameter / 2.0);
+    struct Case {
+        const char* where;
+        QPoint offset;
+        bool isButton;
+    };
+    const Case cases[] = {
+        {"the centre", {0, 0}, true},
+        {"just inside the rim", {radius - 2, 0}, true},
+        {"the glow below the disc", {0, radius + 6}, false},
+        {"the box's corner, outside the disc", {radius - 2, radius - 2}, false},
+        {"far in the glow", {radius + 14, 0}, false},
+    };
+    for (const Case& c : cases) {
+        QWidget* const found = host.childAt(centre + c.offset);
+        EXPECT_EQ(found == &button, c.isButton) << c.where;
+        if (!c.isButton) {
+            EXPECT_EQ(found, &beneath) << c.where;
+        }
+    }
+
+    QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));  // in the mask's corner
     EXPECT_EQ(clicks, 1);
 }
 

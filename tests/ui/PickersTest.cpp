@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/theme/MenuPill.h"
-#include "ui/theme/SegmentedPill.h"
+#include "ui/controls/MenuPill.h"
+#include "ui/controls/SegmentedPill.h"
 
 namespace corvatune {
 namespace {

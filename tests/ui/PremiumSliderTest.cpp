@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/theme/PremiumSlider.h"
+#include "ui/controls/PremiumSlider.h"
 
 namespace corvatune {
 namespace {

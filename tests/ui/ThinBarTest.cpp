@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/theme/ThinBar.h"
+#include "ui/controls/ThinBar.h"
 
 namespace corvatune {
 namespace {

@@ -12,7 +12,7 @@
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/GlassCardRenderer.h"
 #include "ui/theme/PoolPainter.h"
-#include "ui/theme/Popover.h"
+#include "ui/controls/Popover.h"
 #include "ui/theme/RoundedPicture.h"
 #include "ui/theme/Shapes.h"
 #include "ui/theme/SymbolPainter.h"

@@ -35,10 +35,14 @@ PlayPauseButton::PlayPauseButton(bool isPlaying, const QColor& accent, double di
     setAction(std::move(action));
     setToolTip(QStringLiteral("Play / Pause (Space)"));
     setFixedSize(sizeHint());
+    setMask(QRegion(rect(), QRegion::Ellipse));
+    const double hoverGrowth = diameter_ * (kHoverScale - 1.0) / 2.0;
+    addHalo(static_cast<int>(std::ceil(circleShadowReach(kPlayingGlow.blur) + kShadowOffsetY + hoverGrowth)));
 }
 
 double PlayPauseButton::margin() const {
-    return std::ceil(circleShadowReach(kPlayingGlow.blur) + kShadowOffsetY + diameter_ * (kHoverScale - 1.0) / 2.0);
+    // The hover growth, and a pixel for the antialiased rim, which the circular mask must not cut.
+    return std::ceil(diameter_ * (kHoverScale - 1.0) / 2.0) + 1.0;
 }
 
 QSize PlayPauseButton::sizeHint() const {
@@ -50,14 +54,14 @@ void PlayPauseButton::setPlaying(bool isPlaying) {
     if (isPlaying == isPlaying_) return;
     isPlaying_ = isPlaying;
     playing_.animateTo(isPlaying ? 1.0 : 0.0, kStateAnimation, FrameClock::now());
-    update();
+    refresh();
 }
 
 void PlayPauseButton::setAccent(const QColor& accent) {
     // The accent follows the load every frame; repaint only when the drawn colour changes.
     const bool visible = accent.rgba() != accent_.rgba();
     accent_ = accent;
-    if (visible) update();
+    if (visible) refresh();
 }
 
 void PlayPauseButton::hoverChanged(bool hovered, double now) {
@@ -83,10 +87,27 @@ void PlayPauseButton::paintSymbolLayer(QPainter& painter, bool playingSymbol, do
     painter.restore();
 }
 
+double PlayPauseButton::hoverScale(double now) const { return 1.0 + (kHoverScale - 1.0) * hover_.value(now); }
+
+void PlayPauseButton::paintHalo(QPainter& painter) {
+    const double now = FrameClock::now();
+    const double playing = std::clamp(playing_.value(now), 0.0, 1.0);
+    const QPointF centre = QRectF(rect()).center();
+    const double scale = hoverScale(now);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    QColor glow = accent_;
+    glow.setAlphaF(static_cast<float>(kStoppedGlow.opacity + (kPlayingGlow.opacity - kStoppedGlow.opacity) * playing));
+    const double blur = kStoppedGlow.blur + (kPlayingGlow.blur - kStoppedGlow.blur) * playing;
+    paintCircleShadow(painter, centre + QPointF(0.0, kShadowOffsetY), diameter_ / 2.0, glow, blur);
+}
+
 void PlayPauseButton::paintEvent(QPaintEvent* /*event*/) {
     const double now = FrameClock::now();
     const double playing = std::clamp(playing_.value(now), 0.0, 1.0);
-    const double hoverScale = 1.0 + (kHoverScale - 1.0) * hover_.value(now);
+    const double scale = hoverScale(now);
     const QPointF centre = QRectF(rect()).center();
     const double radius = diameter_ / 2.0;
 
@@ -94,13 +115,8 @@ void PlayPauseButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF label(centre - QPointF(radius, radius), QSizeF(diameter_, diameter_));
     painter.translate(centre);
-    painter.scale(hoverScale, hoverScale);
+    painter.scale(scale, scale);
     painter.translate(-centre);
-
-    QColor glow = accent_;
-    glow.setAlphaF(static_cast<float>(kStoppedGlow.opacity + (kPlayingGlow.opacity - kStoppedGlow.opacity) * playing));
-    const double blur = kStoppedGlow.blur + (kPlayingGlow.blur - kStoppedGlow.blur) * playing;
-    paintCircleShadow(painter, centre + QPointF(0.0, kShadowOffsetY), radius, glow, blur);
 
     pressStyle().apply(painter, label, now);
     painter.setPen(Qt::NoPen);

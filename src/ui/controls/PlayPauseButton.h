@@ -11,8 +11,9 @@ namespace corvatune {
 /// of the accent colour beneath that grows while playing. Switching the state cross-fades the
 /// symbols with a scale from 0.6; hovering grows the button by 6 %.
 ///
-/// The glow reaches beyond the disc, so the widget is larger than `diameter` by `margin()` on
-/// every side, with the disc centred; layouts place it accordingly. Main thread only.
+/// Only the disc answers the pointer: the widget is the disc grown by hover, larger than
+/// `diameter` by `margin()` on every side and masked to a circle, and the glow is drawn in a
+/// halo beneath it. Layouts centre the widget on the disc. Main thread only.
 class PlayPauseButton : public PressableButton {
     Q_OBJECT
 public:
@@ -31,10 +32,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void paintHalo(QPainter& painter) override;
     bool hitButton(const QPoint& position) const override;
     void hoverChanged(bool hovered, double now) override;
 
 private:
+    double hoverScale(double now) const;
     void paintSymbolLayer(QPainter& painter, bool playingSymbol, double visibility, QPointF centre) const;
 
     bool isPlaying_;

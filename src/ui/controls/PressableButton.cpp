@@ -1,5 +1,6 @@
 #include "ui/controls/PressableButton.h"
 
+#include "ui/controls/ControlHalo.h"
 #include "ui/theme/FrameClock.h"
 #include "ui/theme/Pointer.h"
 
@@ -16,24 +17,40 @@ PressableButton::PressableButton(double pressScale, QWidget* parent) : QAbstract
     });
 }
 
+PressableButton::~PressableButton() { delete halo_; }
+
 void PressableButton::hoverChanged(bool /*hovered*/, double /*now*/) {}
 
 void PressableButton::continueAnimating(bool animating) {
-    if (animating) FrameClock::of(this).requestFrame(this);
+    if (!animating) return;
+    FrameClock::of(this).requestFrame(this);
+    if (halo_) FrameClock::of(this).requestFrame(halo_);
+}
+
+void PressableButton::addHalo(int margin) {
+    delete halo_;
+    halo_ = new ControlHalo(this, margin, [this](QPainter& painter) { paintHalo(painter); });
+}
+
+void PressableButton::paintHalo(QPainter& /*painter*/) {}
+
+void PressableButton::refresh() {
+    update();
+    if (halo_) halo_->update();
 }
 
 void PressableButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
     hovered_ = true;
     hoverChanged(true, FrameClock::now());
-    update();
+    refresh();
 }
 
 void PressableButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     hovered_ = false;
     hoverChanged(false, FrameClock::now());
-    update();
+    refresh();
 }
 
 void PressableButton::pressChanged(bool pressed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <functional>
 
 #include "ui/controls/PressStyle.h"
@@ -15,6 +16,7 @@ class PressableButton : public QAbstractButton {
     Q_OBJECT
 public:
     PressableButton(double pressScale, QWidget* parent);
+    ~PressableButton() override;
 
     void setAction(std::function<void()> action) { action_ = std::move(action); }
     bool isHovered() const { return hovered_; }
@@ -24,6 +26,13 @@ protected:
     virtual void hoverChanged(bool hovered, double now);
     /// Paint helpers for subclasses: asks for another frame while anything still moves.
     void continueAnimating(bool animating);
+    /// Gives the button a halo `margin` wide on every side, drawn by `paintHalo`, for what
+    /// reaches beyond the button (glows, shadows) without answering the pointer there.
+    void addHalo(int margin);
+    /// Draws the halo with the origin at the button's top-left corner.
+    virtual void paintHalo(QPainter& painter);
+    /// Repaints the button and its halo.
+    void refresh();
 
     PressStyle& pressStyle() { return press_; }
     const PressStyle& pressStyle() const { return press_; }
@@ -35,6 +44,7 @@ private:
     void pressChanged(bool pressed);
 
     PressStyle press_;
+    QPointer<QWidget> halo_;
     std::function<void()> action_;
     bool hovered_ = false;
 };

@@ -41,24 +41,21 @@ MiniArtworkTile::MiniArtworkTile(std::function<void()> action, QWidget* parent) 
     setAttribute(Qt::WA_NoSystemBackground);
     frame_.accent = Theme::accent(0);
     setFixedSize(sizeHint());
+    addHalo(kShadowMargin);
 }
 
 QSize MiniArtworkTile::sizeHint() const {
-    const int side = static_cast<int>(kSide) + 2 * kMargin;
+    const int side = static_cast<int>(kSide);
     return {side, side};
-}
-
-bool MiniArtworkTile::hitButton(const QPoint& position) const {
-    return tileRect().translated(kMargin, kMargin).contains(position);
 }
 
 void MiniArtworkTile::setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent) {
     frame_ = {snap, time, accent};
     // Only the picture moves; its shadows around it change with a visible step of the accent.
     if (!glow_.image.isNull() && cardTintVisiblyDiffers(shadowAccent_, accent.a)) {
-        update();
+        refresh();
     } else {
-        update(tileRect().translated(kMargin, kMargin).toAlignedRect());
+        update();
     }
 }
 
@@ -108,13 +105,15 @@ void MiniArtworkTile::paintTile(QPainter& painter, const VisualizerCanvas::Frame
     painter.restore();
 }
 
-void MiniArtworkTile::paintEvent(QPaintEvent* /*event*/) {
+void MiniArtworkTile::paintHalo(QPainter& painter) {
     renderShadows();
-    const double now = FrameClock::now();
-    QPainter painter(this);
-    painter.translate(kMargin, kMargin);
     painter.drawImage(glow_.origin, glow_.image);
     painter.drawImage(drop_.origin, drop_.image);
+}
+
+void MiniArtworkTile::paintEvent(QPaintEvent* /*event*/) {
+    const double now = FrameClock::now();
+    QPainter painter(this);
     pressStyle().apply(painter, tileRect(), now);
     paintTile(painter, frame_, hoverAmount_, picture_);
     continueAnimating(pressStyle().isAnimating(now));

@@ -13,14 +13,15 @@ namespace corvatune {
 /// shadows (an accent glow and a dark drop). While the pointer is over the mini player it darkens
 /// and shows the expand symbol; clicking it switches to the full player.
 ///
-/// The shadows reach beyond the tile, so the widget is larger by `kMargin` on every side, with
-/// the tile centred. The shadows are rendered once per accent. Main thread only.
+/// The widget is the tile itself, so only the tile answers the pointer; the shadows reach
+/// `kShadowMargin` beyond it, drawn in a halo beneath. They are rendered once per visible step
+/// of the accent. Main thread only.
 class MiniArtworkTile : public PressableButton {
     Q_OBJECT
 public:
     static constexpr double kSide = 84;
     static constexpr double kCornerRadius = 12;
-    static constexpr int kMargin = 26;
+    static constexpr int kShadowMargin = 26;
 
     explicit MiniArtworkTile(std::function<void()> action, QWidget* parent = nullptr);
 
@@ -38,7 +39,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& position) const override;
+    void paintHalo(QPainter& painter) override;
 
 private:
     struct Shadow {

@@ -203,7 +203,7 @@ void MiniView::paintEvent(QPaintEvent* /*event*/) {
 void MiniView::resizeEvent(QResizeEvent* /*event*/) { layoutContents(); }
 
 void MiniView::layoutContents() {
-    artwork_->move(kPadding - MiniArtworkTile::kMargin, kPadding - MiniArtworkTile::kMargin);
+    artwork_->move(kPadding, kPadding);
     const int left = kPadding + static_cast<int>(MiniArtworkTile::kSide) + kSpacing;
     const int right = width() - kPadding;
     const int columnWidth = std::max(0, right - left);
