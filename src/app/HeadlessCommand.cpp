@@ -14,13 +14,11 @@
 #include "app/DiagnosticsReport.h"
 #include "app/MprisService.h"
 #include "app/OutputRecorder.h"
-#include "app/PacedOfflineBackend.h"
 #include "app/SleepWatcher.h"
 #include "model/AppModel.h"
 #include "music/LiveState.h"
 #include "platform/HostClock.h"
-#include "platform/ThreadedQueue.h"
-#include "platform/audio/PortAudioBackend.h"
+#include "platform/audio/DefaultOutput.h"
 #include "replay/TraceCapture.h"
 #include "sensing/CoreTopology.h"
 
@@ -31,27 +29,6 @@ constexpr double kSampleRate = 44100.0;
 constexpr int kPollMilliseconds = 20;
 /// A recording that has not filled its length this long after its due end is cut short.
 constexpr double kRecordingGrace = 10.0;
-
-/// Lets a probe stream run without making a sound.
-class SilentRenderer final : public AudioRenderer {
-public:
-    void streamWillStart(double, double) override {}
-    void render(float* const* channels, std::uint32_t channelCount, std::uint32_t frames,
-                const AudioRenderTime&) noexcept CORVATUNE_NONBLOCKING override {
-        for (std::uint32_t c = 0; c < channelCount; ++c) {
-            for (std::uint32_t i = 0; i < frames; ++i) channels[c][i] = 0.0f;
-        }
-    }
-};
-
-/// The default output when a stream can be opened on it, else nothing.
-std::unique_ptr<AudioBackend> openDefaultOutput() {
-    auto backend = std::make_unique<PortAudioBackend>();
-    SilentRenderer silence;
-    if (backend->start(AudioStreamFormat{}, silence)) return nullptr;
-    backend->stop();
-    return backend;
-}
 
 void say(const std::string& line) {
     std::fputs(line.c_str(), stdout);
@@ -73,10 +50,9 @@ public:
     bool prepare() {
         if (options_.recordPath && !openRecording()) return false;
         if (options_.capturePath && !openCapture()) return false;
-        std::unique_ptr<AudioBackend> backend = openDefaultOutput();
-        const bool onDevice = backend != nullptr;
+        DefaultOutput output = openDefaultOutput(MissingOutput::playSilently);
+        const bool onDevice = output.onDevice;
         if (!onDevice) {
-            backend = std::make_unique<PacedOfflineBackend>();
             if (!options_.recordPath) {
                 options_.recordPath = defaultRecordingName(std::time(nullptr));
                 if (!openRecording()) return false;
@@ -84,7 +60,7 @@ public:
         }
         say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
             (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
-        buildModel(std::move(backend));
+        buildModel(std::move(output.backend));
         if (capture_) capture_->begin(traceHeader());
         return true;
     }
@@ -143,9 +119,7 @@ private:
         EngineFactory::ConductorAdjustment adjust;
         if (capture_) adjust = [capture = capture_.get()](Conductor::Parts& parts) { capture->attach(parts); };
         model_ = std::make_unique<AppModel>(
-            EngineFactory::forOutput({std::move(backend), std::make_unique<ThreadedQueue>(
-                                                               "corvatune.ducker", QualityOfService::userInteractive)},
-                                     std::move(adjust)),
+            EngineFactory::forOutput(EngineFactory::AudioOutput::on(std::move(backend)), std::move(adjust)),
             std::move(modelOptions));
         model_->setWindowVisible(false);  // nothing draws the spectrum here
         sleepWatcher_ = std::make_unique<SleepWatcher>(

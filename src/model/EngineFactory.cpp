@@ -3,17 +3,19 @@
 #include "audio/SynthEngine.h"
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
-#include "platform/audio/PortAudioBackend.h"
+#include "platform/audio/DefaultOutput.h"
 #include "sensing/CoreRoles.h"
 #include "sensing/CoreTopology.h"
 #include "sensing/SystemMonitor.h"
 
 namespace corvatune {
 
+EngineFactory::AudioOutput EngineFactory::AudioOutput::on(std::unique_ptr<AudioBackend> backend) {
+    return {std::move(backend), std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)};
+}
+
 EngineFactory EngineFactory::forDefaultOutput() {
-    return forOutput(AudioOutput{
-        std::make_unique<PortAudioBackend>(),
-        std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)});
+    return forOutput(AudioOutput::on(openDefaultOutput(MissingOutput::reportOnStart).backend));
 }
 
 EngineFactory EngineFactory::forOutput(AudioOutput output, ConductorAdjustment adjustConductor) {

@@ -28,6 +28,9 @@ struct EngineFactory {
     struct AudioOutput {
         std::unique_ptr<AudioBackend> backend;
         std::unique_ptr<DispatchQueue> duckerQueue;
+
+        /// `backend` with the program's own ducker queue.
+        static AudioOutput on(std::unique_ptr<AudioBackend> backend);
     };
 
     /// The host clock of frame reads; it must outlive the model.

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/OutputRecorder.h"
-#include "app/PacedOfflineBackend.h"
+#include "platform/audio/PacedOfflineBackend.h"
 #include "platform/HostClock.h"
 #include "support/PulseAudioServer.h"
 

@@ -1,4 +1,4 @@
-#include "app/PacedOfflineBackend.h"
+#include "platform/audio/PacedOfflineBackend.h"
 
 #include <pthread.h>
 
