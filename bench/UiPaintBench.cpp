@@ -12,14 +12,14 @@
 
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/GlassCardRenderer.h"
-#include "ui/theme/IconButton.h"
-#include "ui/theme/MenuPill.h"
-#include "ui/theme/PlayPauseButton.h"
-#include "ui/theme/PremiumSlider.h"
-#include "ui/theme/SegmentedPill.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/MenuPill.h"
+#include "ui/controls/PlayPauseButton.h"
+#include "ui/controls/PremiumSlider.h"
+#include "ui/controls/SegmentedPill.h"
 #include "ui/theme/SymbolPainter.h"
 #include "ui/theme/Theme.h"
-#include "ui/theme/ThinBar.h"
+#include "ui/controls/ThinBar.h"
 
 namespace corvatune {
 namespace {
