@@ -37,7 +37,7 @@ layer_averages() {
 unmap_window() {
   local id
   for _ in $(seq 50); do
-    id=$(xdotool search --name '^Corvatune$' 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+    id=$(xdotool search --onlyvisible --name '^Corvatune$' 2>/dev/null | head -n 1) && [ -n "$id" ] && break
     sleep 0.1
   done
   xdotool windowunmap "$id"

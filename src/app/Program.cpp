@@ -89,7 +89,10 @@ int runWindow(int argc, char** argv) {
     instance.setActivate([&window] { window.bringToFront(); });
     MprisService mpris(model, [&window] { window.bringToFront(); }, [] { QApplication::quit(); });
     new WindowVisibility(&window, [&model](bool visible) { model.setWindowVisible(visible); });
+    // A program the user just started comes to the front with the keyboard focus.
     window.show();
+    window.raise();
+    window.activateWindow();
     applyStartState(model, *root);
     typeTestKeys(window);
     if (FrameStatistics::requested()) FrameStatistics::reportEverySecond();

@@ -114,12 +114,30 @@ TEST_F(InSession, FollowSeesAChangeMadeInTheWindow) {
         << readText(session_.path("follow.out"));
     // Space in the window plays, as the user would press it.
     const DesktopSession::Result key = session_.run(
-        {"xdotool", "search", "--sync", "--name", "^Corvatune$", "windowfocus", "--sync", "key", "space"});
+        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvatune$", "windowfocus", "--sync", "key", "space"});
     ASSERT_EQ(key.status, 0) << key.err;
     EXPECT_TRUE(DesktopSession::waitUntil(
         [&] { return readText(session_.path("follow.out")) == "Stopped\nPlaying\n"; }, timeLimit(5)))
         << readText(session_.path("follow.out"));
     follow.stop(SIGTERM);
+}
+
+TEST_F(InSession, TheWindowComesUpWithTheKeyboardFocus) {
+    // Started by the user, the window is raised and takes the keys at once: Space plays
+    // without a click first.
+    launch({});
+    const DesktopSession::Result window =
+        session_.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvatune$"});
+    ASSERT_EQ(window.status, 0) << window.err;
+    const std::string id = window.out.substr(0, window.out.find('\n'));
+    std::string focused;
+    EXPECT_TRUE(DesktopSession::waitUntil(
+        [&] {
+            focused = session_.run({"xdotool", "getwindowfocus"}).out;
+            return focused.substr(0, focused.find('\n')) == id;
+        },
+        timeLimit(5)))
+        << "focus is on " << focused << ", the window is " << id;
 }
 
 TEST_F(InSession, HeadlessAnswersAndItsQuitEndsItCleanly) {

@@ -94,7 +94,7 @@ bool stopped(const Diagnostics& d) { return d.visuals.has_value() && !*d.visuals
 TEST_F(WindowExposure, AnUnmappedWindowStopsItsFramesAndAnalysisAndAMappedOneResumesThem) {
     launch();
     ASSERT_TRUE(waitFor(drawing, kStartUp)) << readText(errorsPath());
-    std::string window = xdotool({"search", "--name", "^Corvatune$"});
+    std::string window = xdotool({"search", "--onlyvisible", "--name", "^Corvatune$"});
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty()) << "the window was not found on " << display_.display();
 
