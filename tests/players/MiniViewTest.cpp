@@ -1,4 +1,5 @@
 #include <QGraphicsOpacityEffect>
+#include <algorithm>
 #include <QTest>
 
 #include "panels/PanelSnapshots.h"
@@ -106,6 +107,31 @@ TEST_F(MiniViewTest, TheTileNotThePlayButtonsGlowTakesClicksBesideIt) {
     EXPECT_EQ(view.childAt(beside), &view.artwork());
     QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, beside);
     EXPECT_EQ(model.mode(), PlayerMode::full);
+}
+
+TEST_F(MiniViewTest, TheBackgroundFollowsTheFramesAccentNotSteps) {
+    // Two loads whose accents differ by a few levels, less than a card tint's visible step.
+    const double first = 0.5;
+    const QColor firstAccent = Theme::accent(first).a;
+    double second = first;
+    int largest = 0;
+    while (largest < 6) {
+        second += 0.001;
+        const QColor a = Theme::accent(second).a;
+        largest = std::max({std::abs(a.red() - firstAccent.red()), std::abs(a.green() - firstAccent.green()),
+                            std::abs(a.blue() - firstAccent.blue())});
+    }
+    ASSERT_LT(largest, 10);
+    const auto bottomRow = [&](double load) {
+        LiveSnapshot snap;
+        snap.load = load;
+        showFrame(snap);
+        const QImage image = uitest::renderOn(view);
+        return image.copy(0, image.height() - 3, image.width(), 1);
+    };
+    const QImage before = bottomRow(first);
+    EXPECT_NE(bottomRow(second), before) << "the background kept the older accent";
+    EXPECT_EQ(bottomRow(first), before);
 }
 
 TEST_F(MiniViewTest, StatusLineKeepsClearOfTheWindowControls) {

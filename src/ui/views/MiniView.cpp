@@ -16,7 +16,6 @@
 #include "ui/theme/SymbolPainter.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/theme/Typography.h"
-#include "ui/views/CardTint.h"
 #include "ui/views/MiniArtworkTile.h"
 #include "ui/views/MiniFigures.h"
 #include "ui/views/PlayerFrameDriver.h"
@@ -44,8 +43,7 @@ constexpr double kStripGap = 1.8;
 }  // namespace
 
 MiniView::MiniView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), accent_(Theme::accent(0)),
-      backgroundAccent_(accent_), buttonAccent_(accent_.a) {
+    : QWidget(parent), model_(model), accent_(Theme::accent(0)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     artwork_ = new MiniArtworkTile([this] { model_.toggleMode(); }, this);
@@ -116,25 +114,21 @@ QString MiniView::speakerSymbol(double volume) {
 }
 
 void MiniView::showFrame(const LiveSnapshot& snap, double time) {
-    accent_ = Theme::accent(snap.load);
-    if (cardTintVisiblyDiffers(backgroundAccent_.a, accent_.a) || cardTintVisiblyDiffers(backgroundAccent_.b, accent_.b)) {
-        backgroundAccent_ = accent_;
-        update();
-    }
+    // The eased load moves the accent in small steps; whatever shows it repaints only when its
+    // drawn colour changes, and a steady load costs nothing.
+    const Theme::Accent accent = Theme::accent(snap.load);
+    const bool accentMoved = accent.a.rgba() != accent_.a.rgba() || accent.b.rgba() != accent_.b.rgba();
+    accent_ = accent;
+    if (accentMoved) update();
     artwork_->setFrame(snap, time, accent_);
     status_->setText(QString::fromStdString(model_.nowPlayingStatus(snap)));
     // The level history moves on about 22 times a second; repaint the strip only when it has.
-    if (snap.levelHistory != stripHistory_ || backgroundAccent_.a != stripAccent_) {
+    if (snap.levelHistory != stripHistory_ || accentMoved) {
         stripHistory_ = snap.levelHistory;
-        stripAccent_ = backgroundAccent_.a;
-        strip_->setFrame(snap.levelHistory, backgroundAccent_);
+        strip_->setFrame(snap.levelHistory, accent_);
     }
-    // The load moves the accent a little every frame; the buttons repaint only for a visible step.
-    if (cardTintVisiblyDiffers(buttonAccent_, accent_.a)) {
-        buttonAccent_ = accent_.a;
-        playButton_->setAccent(accent_.a);
-        pinButton_->setTint(accent_.a);
-    }
+    playButton_->setAccent(accent_.a);
+    pinButton_->setTint(accent_.a);
     const MiniFigures::Texts texts{tempoFigure(model_.isPlaying(), snap.bpm), percentFigure(snap.metrics.cpu),
                                    percentFigure(snap.metrics.ramUsed)};
     if (texts != figures_->texts()) {
@@ -194,7 +188,7 @@ QRect MiniView::speakerRect() const {
 void MiniView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::bg);
-    paintBackground(painter, QSizeF(size()), backgroundAccent_);
+    paintBackground(painter, QSizeF(size()), accent_);
     painter.setRenderHint(QPainter::Antialiasing);
     paintSymbol(painter, speakerSymbol(model_.volume()), QRectF(speakerRect()).center(), kSpeakerSymbolSize, Theme::text3,
                 SymbolWeight::semibold);

@@ -89,11 +89,8 @@ private:
     QRect speakerRect() const;
 
     AppModel& model_;
-    Theme::Accent accent_;
-    Theme::Accent backgroundAccent_;  // what the background shows: it follows only visible steps
-    QColor buttonAccent_;             // likewise for the play and pin buttons
+    Theme::Accent accent_;  // the frame's accent, which the background and the strip show
     LiveSnapshot::LevelHistory stripHistory_{};
-    QColor stripAccent_;
     bool hovered_ = false;
     bool hoverForced_ = false;
     AnimatedValue hover_{0.0};

@@ -9,7 +9,6 @@
 #include "ui/controls/IconButton.h"
 #include "ui/theme/SymbolPainter.h"
 #include "ui/theme/Typography.h"
-#include "ui/views/CardTint.h"
 
 namespace corvatune {
 namespace {
@@ -58,7 +57,8 @@ TopBar::TopBar(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* p
 }
 
 void TopBar::setAccent(const Theme::Accent& accent) {
-    if (!cardTintVisiblyDiffers(accent_.a, accent.a) && !cardTintVisiblyDiffers(accent_.b, accent.b)) return;
+    // The mark shows the frame's accent; it repaints only when the drawn colour changes.
+    if (accent_.a.rgba() == accent.a.rgba() && accent_.b.rgba() == accent.b.rgba()) return;
     accent_ = accent;
     update(QRect(kLeading, 0, static_cast<int>(kMarkSize) + 1, kHeight));
 }
