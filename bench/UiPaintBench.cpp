@@ -61,8 +61,12 @@ BENCHMARK(BM_IconButton)->Arg(0)->Arg(1)->ArgName("activeHovered");
 
 void BM_PlayPauseButton(benchmark::State& state) {
     application();
-    PlayPauseButton button(state.range(0) != 0, Theme::accent(0.4).a, 44.0);
-    paintWidget(state, button);
+    // On a host, so its glow (drawn in a halo beside the button) is painted too.
+    QWidget host;
+    host.resize(120, 120);
+    PlayPauseButton button(state.range(0) != 0, Theme::accent(0.4).a, 44.0, {}, &host);
+    button.move(QRect(QPoint(), host.size()).center() - button.rect().center());
+    paintWidget(state, host);
 }
 BENCHMARK(BM_PlayPauseButton)->Arg(0)->Arg(1)->ArgName("playing");
 
