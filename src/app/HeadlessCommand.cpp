@@ -16,6 +16,7 @@
 #include "app/OutputRecorder.h"
 #include "app/PacedOfflineBackend.h"
 #include "app/SleepWatcher.h"
+#include "midi/MidiFileRecorder.h"
 #include "model/AppModel.h"
 #include "music/LiveState.h"
 #include "platform/HostClock.h"
@@ -73,6 +74,7 @@ public:
     bool prepare() {
         if (options_.recordPath && !openRecording()) return false;
         if (options_.capturePath && !openCapture()) return false;
+        if (options_.midiPath && !openMidi()) return false;
         std::unique_ptr<AudioBackend> backend = openDefaultOutput();
         const bool onDevice = backend != nullptr;
         if (!onDevice) {
@@ -126,6 +128,10 @@ public:
             }
         }
         model_.reset();
+        if (midi_ && !midi_->finish()) {
+            std::fprintf(stderr, "corvatune: the MIDI file %s failed: %s\n", midi_->path().c_str(), midi_->error().c_str());
+            exitStatus_ = 1;
+        }
         if (capture_ && !capture_->finish()) {
             std::fprintf(stderr, "corvatune: the capture %s failed: %s\n", capture_->path().c_str(),
                          capture_->error().c_str());
@@ -141,7 +147,10 @@ private:
             modelOptions.hearOutput = [recorder = recorder_.get()](SharedPcmBuffer buffer) { recorder->consume(buffer); };
         }
         EngineFactory::ConductorAdjustment adjust;
-        if (capture_) adjust = [capture = capture_.get()](Conductor::Parts& parts) { capture->attach(parts); };
+        adjust = [capture = capture_.get(), midi = midi_.get()](Conductor::Parts& parts) {
+            if (capture != nullptr) capture->attach(parts);
+            parts.score = midi;
+        };
         model_ = std::make_unique<AppModel>(
             EngineFactory::forOutput({std::move(backend), std::make_unique<ThreadedQueue>(
                                                                "corvatune.ducker", QualityOfService::userInteractive)},
@@ -170,6 +179,13 @@ private:
         if (capture_->open(*options_.capturePath)) return true;
         std::fprintf(stderr, "corvatune: cannot capture to %s: %s\n", options_.capturePath->c_str(),
                      capture_->error().c_str());
+        return false;
+    }
+
+    bool openMidi() {
+        midi_ = std::make_unique<MidiFileRecorder>();
+        if (midi_->open(*options_.midiPath, true)) return true;
+        std::fprintf(stderr, "corvatune: cannot write %s: %s\n", options_.midiPath->c_str(), midi_->error().c_str());
         return false;
     }
 
@@ -230,6 +246,7 @@ private:
     std::unique_ptr<OutputRecorder> recorder_;
     // The capture outlives the model too: the conductor's hooks write into it.
     std::unique_ptr<TraceCapture> capture_;
+    std::unique_ptr<MidiFileRecorder> midi_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<SleepWatcher> sleepWatcher_;
     std::unique_ptr<MprisService> mpris_;
@@ -273,6 +290,7 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, 
     HeadlessOptions options;
     options.recordPath = command.value("record");
     options.capturePath = command.value("capture");
+    options.midiPath = command.value("midi");
     if (const auto level = command.value("stress")) {
         options.stress = parseStressLevel(*level);
         if (!options.stress) {
