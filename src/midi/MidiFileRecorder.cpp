@@ -25,7 +25,11 @@ bool MidiFileRecorder::open(const std::string& path, bool everyBar) {
 void MidiFileRecorder::stepBegins(const ScoreStep& step) {
     std::lock_guard lock(mutex_);
     score_.stepBegins(step);
-    if (everyBar_ && step.stepInBar == 0 && score_.steps() > 1) writeLocked();
+    if (!everyBar_ || step.stepInBar != 0 || score_.steps() <= 1) return;
+    constexpr std::size_t kBytesPerBarBetweenWrites = 256 * 1024;
+    if (++barsUnwritten_ < 1 + static_cast<int>(lastSize_ / kBytesPerBarBetweenWrites)) return;
+    barsUnwritten_ = 0;
+    writeLocked();
 }
 
 void MidiFileRecorder::hit(const ScoreHit& hit) {
@@ -49,6 +53,7 @@ bool MidiFileRecorder::writeLocked() {
         done += static_cast<std::size_t>(wrote);
     }
     if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) error_ = std::strerror(errno);
+    lastSize_ = bytes.size();
     return error_.empty();
 }
 

@@ -9,8 +9,10 @@
 namespace corvatune {
 
 /// Writes the score to a Standard MIDI File (see MidiScore). While it plays, the file is written
-/// again at every bar line when `everyBar` is set, so that it always holds the music up to the
-/// last bar (a file written in place only grows); `finish` writes it whole one last time.
+/// again at bar lines when `everyBar` is set, so that it always holds the music up to a recent
+/// bar (a file written in place only grows): at every bar while it is small, at every n-th once
+/// it is larger (one more bar per 256 KiB), so that a long session does not spend ever more time
+/// writing on the conductor's queue. `finish` writes it whole one last time.
 ///
 /// Thread-safety: `open`, `finish` and `discard` from the owning thread; the listener calls on
 /// the conductor's queue. A mutex serialises the two. The recorder must outlive the conductor
@@ -45,6 +47,8 @@ private:
     std::string error_;
     int fd_ = -1;
     bool everyBar_ = false;
+    int barsUnwritten_ = 0;
+    std::size_t lastSize_ = 0;
     std::int64_t notes_ = 0;
 };
 

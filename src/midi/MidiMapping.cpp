@@ -8,9 +8,9 @@
 namespace corvatune {
 
 int midiVelocity(float velocity) {
-    const float scaled = std::round(velocity * 127.0f);
-    if (!(scaled >= 1.0f)) return 1;
-    return scaled >= 127.0f ? 127 : static_cast<int>(scaled);
+    const double scaled = std::round(static_cast<double>(velocity) * 127.0);
+    if (!(scaled >= 1.0)) return 1;
+    return scaled >= 127.0 ? 127 : static_cast<int>(scaled);
 }
 
 std::vector<int> midiNotes(const SoundKey& sound) {

@@ -12,6 +12,7 @@ constexpr double kMaxDriftMicros = 250;
 /// Steps closer than this to where the last one ended follow it without a rest.
 constexpr double kJoinSeconds = 1e-3;
 constexpr std::int64_t kMaxTempo = 0xFFFFFF;
+constexpr double kMaxRests = 16.0 * 1024;
 
 std::int64_t microsPerQuarter(double micros) {
     return std::clamp<std::int64_t>(std::llround(micros), 1, kMaxTempo);
@@ -52,10 +53,13 @@ void MidiScore::stepBegins(const ScoreStep& step) {
     ++steps_;
 }
 
-void MidiScore::beginFile(const ScoreStep& step) {
+MidiScore::MidiScore() {
     for (std::size_t i = 0; i < tracks_.size(); ++i) tracks_[i].committed.addName(0, kMidiTracks[i].name);
     const std::uint8_t fourFour[] = {4, 2, 24, 8};
     tempoTrack_.addMeta(0, 0x58, fourFour);
+}
+
+void MidiScore::beginFile(const ScoreStep& step) {
     const std::int64_t tick = kTicksPerBar + kTicksPerStep * (step.stepInBar % 16);
     const double secondsPerTick = step.duration / kTicksPerStep;
     origin_ = step.time - static_cast<double>(tick) * secondsPerTick;
@@ -78,7 +82,10 @@ std::int64_t MidiScore::placeStep(const ScoreStep& step) {
     std::int64_t tick = stepEnd;
     bool rest = false;
     if (gap > kJoinSeconds || (!follows && gap > 0)) {
-        tick += kTicksPerStep * std::max<std::int64_t>(1, std::llround(gap / step.duration));
+        // About as many rests as steps would have fitted, within what a delta time can hold; past
+        // that (a pause of many hours) the rests slow down instead.
+        const double rests = std::clamp(std::round(gap / step.duration), 1.0, kMaxRests);
+        tick += kTicksPerStep * static_cast<std::int64_t>(rests);
         while ((tick / kTicksPerStep) % 16 != step.stepInBar % 16) tick += kTicksPerStep;
         const double restMicros = (step.time - origin_) * 1e6 - fileMicros_;
         const std::int64_t restTempo =

@@ -31,6 +31,9 @@ public:
     static constexpr int kTicksPerStep = 120;
     static constexpr int kTicksPerBar = 16 * kTicksPerStep;
 
+    /// A file without steps yet: the track names and 4/4.
+    MidiScore();
+
     void stepBegins(const ScoreStep& step) override;
     void hit(const ScoreHit& hit) override;
 

@@ -87,6 +87,17 @@ TEST_F(MidiScoreFile, ANoteStruckAgainWhileItSoundsEndsTheEarlierOne) {
     EXPECT_EQ(keys, expected) << "0.8 s is four 0.2 s steps; the first 69 ends where the second begins";
 }
 
+TEST_F(MidiScoreFile, WithoutStepsItIsAValidFileOfNamedEmptyTracks) {
+    MidiScore score;
+    score.hit(ScoreHit{Voice::kick, SoundKey::drum(SoundKind::kick), 0.9f, 3, 0.5});  // before any step: dropped
+    const ReadMidiFile midi = readBack(score);
+    ASSERT_EQ(midi.error, "");
+    ASSERT_EQ(midi.tracks.size(), 5u);
+    EXPECT_EQ(midi.tracks[1].name, "Drums");
+    EXPECT_EQ(midi.tracks[4].name, "Pad");
+    EXPECT_EQ(midi.tracks[1].events.size(), 2u) << "the name and the end of the track";
+}
+
 TEST_F(MidiScoreFile, TheRecorderWritesAWholeFileAtEveryBarAndWhenItFinishes) {
     MidiFileRecorder recorder;
     ASSERT_TRUE(recorder.open(path_, true));
