@@ -28,10 +28,10 @@ std::string encodeReplayHit(const ReplayHit& hit);
 /// Receives each hit of a replay in scheduling order.
 using ReplayHitSink = std::function<void(const ReplayHit&)>;
 
-/// The synth engine as the replayed conductor sees it: passes everything to the real engine
-/// and drops what the conductor plays once it
-/// has run past the trace's last step (hits, ducks, groove and idle-fader changes), so the end
-/// of a replay is the sound of its last step decaying.
+/// The synth engine as the replayed conductor sees it: passes everything to the real engine and
+/// drops what the conductor plays once it has run past the trace's last step (hits, ducks, groove
+/// and idle-fader changes), so the end of a replay is the sound of its last step decaying. The
+/// hits themselves are listed from the conductor's score (see TraceReplay).
 /// Thread-safety: as SynthControl (the conductor's queue).
 class ReplaySynth final : public SynthControl {
 public:

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "app/ReplayCommand.h"
@@ -140,11 +141,13 @@ TEST_F(ReplayMidi, HoldsEveryHitOfTheHitListAtItsTime) {
         EXPECT_EQ(track.name, names[t]);
         // The expected notes of this channel, in the order the file must hold them: by the tick
         // their time falls on, and in scheduling order within a tick.
-        std::vector<std::pair<std::int64_t, ExpectedNote>> expected;
+        std::vector<std::tuple<std::int64_t, std::size_t, ExpectedNote>> expected;
         for (const ExpectedNote& note : hits.notes) {
-            if (note.channel == channels[t]) expected.emplace_back(midi.tickNearest(origin + note.time), note);
+            if (note.channel == channels[t]) expected.emplace_back(midi.tickNearest(origin + note.time), expected.size(), note);
         }
-        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+        });
         std::map<int, int> sounding;
         std::size_t next = 0;
         for (const auto& event : track.events) {
@@ -155,7 +158,7 @@ TEST_F(ReplayMidi, HoldsEveryHitOfTheHitListAtItsTime) {
             if (!event.noteOn()) continue;
             ++sounding[event.data1];
             ASSERT_LT(next, expected.size()) << names[t] << ": more notes than hits";
-            const ExpectedNote& want = expected[next++].second;
+            const ExpectedNote& want = std::get<2>(expected[next++]);
             EXPECT_EQ(event.channel(), want.channel);
             EXPECT_EQ(event.data1, want.note) << names[t] << " step " << want.step;
             EXPECT_EQ(event.data2, want.velocity) << names[t] << " step " << want.step;

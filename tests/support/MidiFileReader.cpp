@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 namespace corvatune::testing {
 namespace {
@@ -127,15 +128,17 @@ ReadMidiFile readMidiFile(const std::string& path) {
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> ReadMidiFile::tempos() const {
-    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    std::vector<std::tuple<std::int64_t, std::size_t, std::int64_t>> found;  // tick, order read, tempo
     for (const auto& track : tracks) {
         for (const auto& e : track.events) {
             if (e.status == 0xFF && e.data1 == 0x51 && e.meta.size() == 3) {
-                out.emplace_back(e.tick, e.meta[0] << 16 | e.meta[1] << 8 | e.meta[2]);
+                found.emplace_back(e.tick, found.size(), e.meta[0] << 16 | e.meta[1] << 8 | e.meta[2]);
             }
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const auto& [tick, order, micros] : found) out.emplace_back(tick, micros);
     return out;
 }
 
