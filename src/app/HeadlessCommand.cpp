@@ -70,25 +70,14 @@ class HeadlessRun {
 public:
     HeadlessRun(HeadlessOptions options, bool liveLine) : options_(std::move(options)), liveLine_(liveLine) {}
 
-    /// Opens the recording (if any) and builds the model; false after saying why.
+    /// Opens the recording (if any) and builds the model; false after saying why (and with no
+    /// MIDI file left behind).
     bool prepare() {
-        if (options_.recordPath && !openRecording()) return false;
-        if (options_.capturePath && !openCapture()) return false;
         if (options_.midiPath && !openMidi()) return false;
-        std::unique_ptr<AudioBackend> backend = openDefaultOutput();
-        const bool onDevice = backend != nullptr;
-        if (!onDevice) {
-            backend = std::make_unique<PacedOfflineBackend>();
-            if (!options_.recordPath) {
-                options_.recordPath = defaultRecordingName(std::time(nullptr));
-                if (!openRecording()) return false;
-            }
-        }
-        say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
-            (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
-        buildModel(std::move(backend));
-        if (capture_) capture_->begin(traceHeader());
-        return true;
+        const bool opened = (!options_.recordPath || openRecording()) && (!options_.capturePath || openCapture());
+        if (opened && startOutput()) return true;
+        if (midi_) midi_->discard();
+        return false;
     }
 
     void start() {
@@ -141,6 +130,24 @@ public:
     }
 
 private:
+    /// Opens the default output, or plays silently and records without one, and builds the model.
+    bool startOutput() {
+        std::unique_ptr<AudioBackend> backend = openDefaultOutput();
+        const bool onDevice = backend != nullptr;
+        if (!onDevice) {
+            backend = std::make_unique<PacedOfflineBackend>();
+            if (!options_.recordPath) {
+                options_.recordPath = defaultRecordingName(std::time(nullptr));
+                if (!openRecording()) return false;
+            }
+        }
+        say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
+            (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
+        buildModel(std::move(backend));
+        if (capture_) capture_->begin(traceHeader());
+        return true;
+    }
+
     void buildModel(std::unique_ptr<AudioBackend> backend) {
         AppModel::Options modelOptions;
         if (recorder_) {

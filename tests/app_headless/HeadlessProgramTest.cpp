@@ -143,6 +143,7 @@ TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
         {{"--headless", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to /nonexistent/dir/out.wav"},
         {{"--headless", "--midi"}, 2, "--midi needs a value"},
         {{"--headless", "--midi", "/nonexistent/dir/song.mid"}, 1, "cannot write /nonexistent/dir/song.mid"},
+        {{"--headless", "--midi", "song.mid", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runProgram(directory, c.arguments, {}, 10);
@@ -151,6 +152,7 @@ TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(outcome.out, "") << "nothing started";
     }
+    EXPECT_FALSE(std::filesystem::exists(directory.filePath("song.mid").toStdString())) << "nothing written";
 }
 
 class HeadlessWithoutSoundServer : public ::testing::Test {
