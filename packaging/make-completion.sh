@@ -21,7 +21,7 @@ while read -r option value; do
   case "$value" in
     --*) ;;
     *'|'*) choice_cases+="    $option) COMPREPLY=(\$(compgen -W '${value//|/ }' -- \"\$cur\")); return ;;"$'\n' ;;
-    *FILE*|*file*|*.wav|*.jsonl|*TRACE*) file_options+=("$option") ;;
+    *FILE*|*file*|*.wav|*.jsonl|*.mid|*TRACE*) file_options+=("$option") ;;
   esac
 done <<<"$pairs"
 files=$(printf '%s\n' "${file_options[@]}" | sort -u | paste -sd '|' -)

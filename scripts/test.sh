@@ -63,7 +63,7 @@ if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
   echo "== The engine's tests under ThreadSanitizer (clang-22)"
   engine_tests=(platform_tests sensing_tests metrics_command_tests vocabulary_tests live_tests analysis_tests
                 synthesis_tests audiofile_tests conductor_tests conductor_live_tests audio_engine_tests
-                audio_device_tests replay_tests)
+                audio_device_tests replay_tests midi_tests)
   cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror \
     -DCMAKE_CXX_COMPILER=clang++-22 -DCORVATUNE_TSAN=ON >/dev/null
   cmake --build "$root/build/tsan" --target "${engine_tests[@]}"

@@ -23,8 +23,10 @@ constexpr Option kOptions[] = {
     {"stress-for", "S", "run the stress test for S seconds (else to the end)", Entry::headless},
     {"replay", "TRACE.jsonl", "play a captured trace again, faster than real time, into a WAV file",
      Entry::replay, true},
-    {"out", "MIX.wav", "the WAV file to write", Entry::replay, false, true},
+    {"out", "MIX.wav", "the WAV file to write (needed unless --midi is given)", Entry::replay},
     {"hits", "HITS.jsonl", "also list every scheduled hit", Entry::replay},
+    {"midi", "SONG.mid", "also write every hit as a Standard MIDI File (as it plays, with --headless)",
+     Entry::replay, false, false, "", "", Entry::headless},
     {"metrics", "", "print the live system figures the music is made from and which cores play which key",
      Entry::metrics, true},
     {"json", "", "one JSON object per sample instead of text", Entry::metrics},
@@ -69,7 +71,7 @@ const Option& entryRow(Entry entry) {
 
 // Whether `option` is one of the options `entry` takes.
 bool takenBy(const Option& option, Entry entry) {
-    return !option.selects && option.of == entry;
+    return !option.selects && (option.of == entry || option.alsoOf == entry);
 }
 
 // "--duration S, --record FILE, …": the options an entry takes.
@@ -201,7 +203,7 @@ std::optional<CommandLine> mismatchedOption(const QCommandLineParser& parser, co
     for (const QString& name : parser.optionNames()) {
         const Option* option = find(name);
         if (option == nullptr || option == entry) continue;
-        if (option->selects || option->of != chosen) return notTaken(entry, dashed(option->name));
+        if (option->selects || !takenBy(*option, chosen)) return notTaken(entry, dashed(option->name));
     }
     return std::nullopt;
 }

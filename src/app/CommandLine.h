@@ -28,6 +28,7 @@ struct CommandLine {
         bool required = false;          ///< shown without brackets in the synopsis
         std::string_view shortName{};   ///< one letter, or empty
         std::string_view positional{};  ///< an entry's word after its options, e.g. "FILE.wav"
+        Entry alsoOf = Entry::invalid;  ///< a second entry that takes the option, if any
     };
 
     Entry entry = Entry::window;

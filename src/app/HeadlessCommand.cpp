@@ -15,6 +15,7 @@
 #include "app/MprisService.h"
 #include "app/OutputRecorder.h"
 #include "app/SleepWatcher.h"
+#include "midi/MidiFileRecorder.h"
 #include "model/AppModel.h"
 #include "music/LiveState.h"
 #include "platform/HostClock.h"
@@ -46,23 +47,14 @@ class HeadlessRun {
 public:
     HeadlessRun(HeadlessOptions options, bool liveLine) : options_(std::move(options)), liveLine_(liveLine) {}
 
-    /// Opens the recording (if any) and builds the model; false after saying why.
+    /// Opens the recording (if any) and builds the model; false after saying why (and with no
+    /// MIDI file left behind).
     bool prepare() {
-        if (options_.recordPath && !openRecording()) return false;
-        if (options_.capturePath && !openCapture()) return false;
-        DefaultOutput output = openDefaultOutput(MissingOutput::playSilently);
-        const bool onDevice = output.onDevice;
-        if (!onDevice) {
-            if (!options_.recordPath) {
-                options_.recordPath = defaultRecordingName(std::time(nullptr));
-                if (!openRecording()) return false;
-            }
-        }
-        say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
-            (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
-        buildModel(std::move(output.backend));
-        if (capture_) capture_->begin(traceHeader());
-        return true;
+        if (options_.midiPath && !openMidi()) return false;
+        const bool opened = (!options_.recordPath || openRecording()) && (!options_.capturePath || openCapture());
+        if (opened && startOutput()) return true;
+        if (midi_) midi_->discard();
+        return false;
     }
 
     void start() {
@@ -102,6 +94,10 @@ public:
             }
         }
         model_.reset();
+        if (midi_ && !midi_->finish()) {
+            std::fprintf(stderr, "corvatune: the MIDI file %s failed: %s\n", midi_->path().c_str(), midi_->error().c_str());
+            exitStatus_ = 1;
+        }
         if (capture_ && !capture_->finish()) {
             std::fprintf(stderr, "corvatune: the capture %s failed: %s\n", capture_->path().c_str(),
                          capture_->error().c_str());
@@ -111,13 +107,33 @@ public:
     }
 
 private:
+    /// Opens the default output, or plays silently and records without one, and builds the model.
+    bool startOutput() {
+        DefaultOutput output = openDefaultOutput(MissingOutput::playSilently);
+        const bool onDevice = output.onDevice;
+        if (!onDevice) {
+            if (!options_.recordPath) {
+                options_.recordPath = defaultRecordingName(std::time(nullptr));
+                if (!openRecording()) return false;
+            }
+        }
+        say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
+            (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
+        buildModel(std::move(output.backend));
+        if (capture_) capture_->begin(traceHeader());
+        return true;
+    }
+
     void buildModel(std::unique_ptr<AudioBackend> backend) {
         AppModel::Options modelOptions;
         if (recorder_) {
             modelOptions.hearOutput = [recorder = recorder_.get()](SharedPcmBuffer buffer) { recorder->consume(buffer); };
         }
         EngineFactory::ConductorAdjustment adjust;
-        if (capture_) adjust = [capture = capture_.get()](Conductor::Parts& parts) { capture->attach(parts); };
+        adjust = [capture = capture_.get(), midi = midi_.get()](Conductor::Parts& parts) {
+            if (capture != nullptr) capture->attach(parts);
+            parts.score = midi;
+        };
         model_ = std::make_unique<AppModel>(
             EngineFactory::forOutput(EngineFactory::AudioOutput::on(std::move(backend)), std::move(adjust)),
             std::move(modelOptions));
@@ -144,6 +160,13 @@ private:
         if (capture_->open(*options_.capturePath)) return true;
         std::fprintf(stderr, "corvatune: cannot capture to %s: %s\n", options_.capturePath->c_str(),
                      capture_->error().c_str());
+        return false;
+    }
+
+    bool openMidi() {
+        midi_ = std::make_unique<MidiFileRecorder>();
+        if (midi_->open(*options_.midiPath, true)) return true;
+        std::fprintf(stderr, "corvatune: cannot write %s: %s\n", options_.midiPath->c_str(), midi_->error().c_str());
         return false;
     }
 
@@ -204,6 +227,7 @@ private:
     std::unique_ptr<OutputRecorder> recorder_;
     // The capture outlives the model too: the conductor's hooks write into it.
     std::unique_ptr<TraceCapture> capture_;
+    std::unique_ptr<MidiFileRecorder> midi_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<SleepWatcher> sleepWatcher_;
     std::unique_ptr<MprisService> mpris_;
@@ -247,6 +271,7 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, 
     HeadlessOptions options;
     options.recordPath = command.value("record");
     options.capturePath = command.value("capture");
+    options.midiPath = command.value("midi");
     if (const auto level = command.value("stress")) {
         options.stress = parseStressLevel(*level);
         if (!options.stress) {

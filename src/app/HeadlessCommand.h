@@ -14,10 +14,11 @@
 namespace corvatune {
 
 /// `corvatune --headless [--duration S] [--record FILE] [--capture TRACE.jsonl] [--stress LEVEL
-/// [--stress-from S] [--stress-for S]]`: the same engine and settings as the window, without a
-/// window. It plays on the default output with a live status line once per
+/// [--stress-from S] [--stress-for S]] [--midi SONG.mid]`: the same engine and settings as the
+/// window, without a window. It plays on the default output with a live status line once per
 /// bar; `--record` also writes the master output to a WAV file, `--capture` a trace that
-/// `--replay` plays again, `--stress` runs the built-in stress test for a while. On a machine with no audio
+/// `--replay` plays again, `--stress` runs the built-in stress test for a while, `--midi` writes
+/// every hit to a MIDI file as it plays. On a machine with no audio
 /// output it plays silently in real time and records to a file whose name it prints.
 /// Main thread only.
 
@@ -25,6 +26,7 @@ struct HeadlessOptions {
     std::optional<double> durationSeconds;  ///< nothing = until Ctrl+C or SIGTERM
     std::optional<std::string> recordPath;
     std::optional<std::string> capturePath;  ///< a trace of every step's figures and settings
+    std::optional<std::string> midiPath;     ///< every hit as a Standard MIDI File
     /// The built-in stress test, from `stressFrom` seconds after the start for `stressFor`
     /// seconds (nothing = to the end).
     std::optional<StressLevel> stress;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "midi/MidiFileRecorder.h"
 #include "platform/WavFileWriter.h"
 #include "replay/TraceReader.h"
 #include "replay/TraceReplay.h"
@@ -55,12 +56,54 @@ bool sameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error);
 }
 
+/// The files a replay writes, created before it starts and removed again when it fails.
+struct ReplayOutputs {
+    WavFileWriter wav;
+    HitsFile hits;
+    MidiFileRecorder midi;
+
+    /// Creates every file asked for; on failure removes those made and returns the complaint.
+    std::string open(const ReplayOptions& options) {
+        if (options.outPath && !wav.open(*options.outPath, kReplaySampleRate, 2)) {
+            return "cannot write " + *options.outPath + ": " + wav.error();
+        }
+        if (options.hitsPath && !hits.open(*options.hitsPath)) {
+            if (options.outPath) wav.discard();
+            return "cannot write " + *options.hitsPath;
+        }
+        if (options.midiPath && !midi.open(*options.midiPath, false)) {
+            if (options.outPath) wav.discard();
+            hits.discard();
+            return "cannot write " + *options.midiPath + ": " + midi.error();
+        }
+        return {};
+    }
+    /// Completes every file; the complaint when one failed.
+    std::string close(const ReplayOptions& options) {
+        std::string why;
+        if (!hits.close()) why = "cannot write " + *options.hitsPath;
+        if (options.midiPath && !midi.finish() && why.empty()) why = "cannot write " + *options.midiPath + ": " + midi.error();
+        if (options.outPath && !wav.close() && why.empty()) why = "cannot write " + *options.outPath + ": " + wav.error();
+        return why;
+    }
+    void discard(const ReplayOptions& options) {
+        if (options.outPath) wav.discard();
+        hits.discard();
+        if (options.midiPath) midi.discard();
+    }
+};
+
+bool writesOver(const ReplayOptions& options) {
+    for (const auto& path : {options.outPath, options.hitsPath, options.midiPath}) {
+        if (path && sameFile(*path, options.tracePath)) return true;
+    }
+    return false;
+}
+
 int replay(const ReplayOptions& options) {
     std::ifstream trace(options.tracePath, std::ios::binary);
     if (!trace) return complain("cannot read " + options.tracePath, 1);
-    if (sameFile(options.outPath, options.tracePath) || (options.hitsPath && sameFile(*options.hitsPath, options.tracePath))) {
-        return complain("the replay would overwrite its own trace " + options.tracePath, 2);
-    }
+    if (writesOver(options)) return complain("the replay would overwrite its own trace " + options.tracePath, 2);
     if (const std::string problem = TraceReader::check(trace); !problem.empty()) {
         return complain(options.tracePath + " " + problem, 2);
     }
@@ -70,33 +113,27 @@ int replay(const ReplayOptions& options) {
     TraceHeader header;
     if (!reader.readHeader(header)) return complain(options.tracePath + " " + reader.error(), 2);
 
-    WavFileWriter wav;
-    if (!wav.open(options.outPath, kReplaySampleRate, 2)) {
-        return complain("cannot write " + options.outPath + ": " + wav.error(), 1);
-    }
-    HitsFile hits;
-    if (options.hitsPath && !hits.open(*options.hitsPath)) {
-        wav.discard();
-        return complain("cannot write " + *options.hitsPath, 1);
-    }
+    ReplayOutputs outputs;
+    if (const std::string problem = outputs.open(options); !problem.empty()) return complain(problem, 1);
     ReplaySinks sinks;
-    sinks.audio = [&wav](const float* const* channels, std::size_t frames) { return wav.write(channels, frames); };
-    if (options.hitsPath) sinks.hits = [&hits](const ReplayHit& hit) { hits.write(hit); };
+    sinks.audio = [&](const float* const* channels, std::size_t frames) {
+        return !options.outPath || outputs.wav.write(channels, frames);
+    };
+    if (options.hitsPath) sinks.hits = [&outputs](const ReplayHit& hit) { outputs.hits.write(hit); };
+    if (options.midiPath) sinks.score = &outputs.midi;
 
     const auto started = std::chrono::steady_clock::now();
     const ReplayResult result = replayTrace(header, reader, sinks);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const bool hitsWritten = hits.close();
-    if (!result.ok || !hitsWritten || !wav.close()) {
-        const std::string why = !result.ok ? result.error : !hitsWritten ? "cannot write " + *options.hitsPath
-                                                                        : "cannot write " + options.outPath + ": " + wav.error();
-        wav.discard();
-        hits.discard();
-        return complain("the replay failed: " + why, 1);
+    const std::string closing = result.ok ? outputs.close(options) : std::string();
+    if (!result.ok || !closing.empty()) {
+        outputs.discard(options);
+        return complain("the replay failed: " + (result.ok ? closing : result.error), 1);
     }
     const double seconds = static_cast<double>(result.frames) / kReplaySampleRate;
-    std::printf("Replayed %lld steps: %.2f s of audio to %s in %.2f s (%.0fx real time)\n",
-                static_cast<long long>(result.steps), seconds, options.outPath.c_str(), took,
+    const std::string where = options.outPath ? *options.outPath : *options.midiPath;
+    std::printf("Replayed %lld steps: %.2f s of %s to %s in %.2f s (%.0fx real time)\n",
+                static_cast<long long>(result.steps), seconds, options.outPath ? "audio" : "music", where.c_str(), took,
                 took > 0 ? seconds / took : 0.0);
     return 0;
 }
@@ -110,10 +147,11 @@ std::optional<ReplayOptions> parseReplayOptions(const CommandLine& command, std:
     }
     ReplayOptions options;
     options.tracePath = command.value("replay").value_or("");
-    options.outPath = command.value("out").value_or("");
+    options.outPath = command.value("out");
     options.hitsPath = command.value("hits");
-    if (options.outPath.empty()) {
-        error = "--replay needs --out MIX.wav";
+    options.midiPath = command.value("midi");
+    if (!options.outPath && !options.midiPath) {
+        error = "--replay needs --out MIX.wav or --midi SONG.mid";
         return std::nullopt;
     }
     return options;

@@ -57,8 +57,6 @@ float bassHeldEnvelope(float t) {
 
 // ---- pad ----
 
-constexpr std::size_t kPadVoices = 3;
-
 // Attack over 0.55 s, a slow settle from 1 toward 0.85, and a squared release over the last 0.9 s.
 class PadEnvelope {
 public:

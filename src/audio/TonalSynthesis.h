@@ -12,6 +12,8 @@
 namespace corvatune::synthesis {
 
 inline constexpr std::size_t kKeysFrames = 35280;
+/// The notes of a pad's chord that sound: the first three.
+inline constexpr std::size_t kPadVoices = 3;
 
 /// Harmonics in the keys' bright table: 16 kHz / f0, truncated and kept within 4 … 28.
 int keysHarmonicCount(int midi);

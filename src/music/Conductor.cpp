@@ -35,6 +35,7 @@ Conductor::Conductor(Parts parts)
       monitor_(std::move(parts.monitor)),
       rolesForCount_(std::move(parts.rolesForCount)),
       beforeStep_(std::move(parts.beforeStep)),
+      score_(parts.score),
       detectedRoles_(parts.roles),
       roles_(std::move(parts.roles)) {}
 
@@ -152,6 +153,7 @@ StepFigures Conductor::measureStep(double t) {
 double Conductor::processStep(double t) {
     const StepFigures f = measureStep(t);
     pushStepEvent(t, f);
+    if (score_ != nullptr) score_->stepBegins(ScoreStep{t, f.stepDur, f.step, rootPC_});
     if (f.step == 0) engine_.setGroove(f.stepDur);
     playVoices(f);
     return f.stepDur;

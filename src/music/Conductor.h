@@ -13,6 +13,7 @@
 #include "music/Instrument.h"
 #include "music/MusicSettings.h"
 #include "music/Scale.h"
+#include "music/ScoreListener.h"
 #include "platform/DispatchQueue.h"
 #include "platform/PcmBuffer.h"
 #include "platform/Xorshift.h"
@@ -59,6 +60,8 @@ public:
         /// are sampled, with the settings the step plays with. Idle polls do not call it, so a
         /// source that records or replays figures can tell the samples of steps apart.
         std::function<void(const MusicSettings&)> beforeStep = {};
+        /// Optional: hears every step and hit; must outlive the conductor.
+        ScoreListener* score = nullptr;
     };
 
     /// Builds the conductor and enqueues the warming of the sound cache.
@@ -119,7 +122,7 @@ private:
                                const std::set<int>& chordPCs, bool strong, std::optional<int> harmonyWith);
     void playKey(int key, int note, float velocity, const StepFigures& step);
     void playPad(const StepFigures& step);
-    void scheduleVoice(Voice voice, const SharedPcmBuffer& buffer, double time, double velocity, int step);
+    void scheduleVoice(Voice voice, const SoundKey& sound, double time, double velocity, int step);
 
     // Transport, recovery, idle.
     void startPlaying(std::int64_t command);
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<MetricsSource> monitor_;
     std::function<CoreRoles(std::size_t)> rolesForCount_;
     std::function<void(const MusicSettings&)> beforeStep_;
+    ScoreListener* score_;
     std::unique_ptr<TimerSource> timer_;
     bool timerFast_ = false;
     TransportReport onTransport_;

@@ -57,11 +57,16 @@ constexpr Instrument laneOf(Voice voice) {
 
 }  // namespace
 
-void Conductor::scheduleVoice(Voice voice, const SharedPcmBuffer& buffer, double time, double velocity, int step) {
+void Conductor::scheduleVoice(Voice voice, const SoundKey& sound, double time, double velocity, int step) {
+    const SharedPcmBuffer buffer = library_->sound(sound);
     const Instrument instrument = laneOf(voice);
     if (muted_.count(instrument) != 0) return;
     const float v = static_cast<float>(std::min(velocity, 1.0));
     engine_.schedule(voice, buffer, v, HostClock::toNanos(time));
+    if (score_ != nullptr) {
+        const double seconds = buffer ? buffer->frameLength() / buffer->format().sampleRate : 0.0;
+        score_->hit(ScoreHit{voice, sound, v, time, seconds});
+    }
     live_.push(VisualEvent{time + visualLatency_, VisualEvent::Hit{instrument, step, v}});
 }
 
@@ -88,9 +93,8 @@ bool Conductor::playKick(const StepFigures& f, double& w) {
     } else {
         return false;
     }
-    const SharedPcmBuffer buffer = library_->kick();
     if (muted_.count(Instrument::kick) == 0) {
-        scheduleVoice(Voice::kick, buffer, f.t, v, f.step);
+        scheduleVoice(Voice::kick, SoundKey::drum(SoundKind::kick), f.t, v, f.step);
         engine_.duck(f.t, static_cast<float>(0.22 + 0.4 * std::min(v, 1.0)));
     }
     return true;
@@ -110,25 +114,24 @@ void Conductor::playBass(const StepFigures& f, bool followsKick, double w) {
         note += moves[static_cast<std::size_t>(u * count)];
     }
     const double seconds = f.stepDur * bassLengthInSteps(f.step) * 0.96;
-    const SharedPcmBuffer buffer = library_->bass(note, seconds);
-    scheduleVoice(Voice::bass, buffer, f.t, 0.6 + 0.4 * f.bassDrive, f.step);
+    scheduleVoice(Voice::bass, SoundKey::bass(note, seconds), f.t, 0.6 + 0.4 * f.bassDrive, f.step);
 }
 
 void Conductor::playSnares(const StepFigures& f) {
     if (f.step == 8) {
         const double v = 0.66 + 0.34 * f.ram;
-        scheduleVoice(Voice::snare, library_->snare(), f.t, v, f.step);
-        if (f.ram > 0.22) scheduleVoice(Voice::clap, library_->clap(), f.t + 0.002, 0.85 * v, f.step);
+        scheduleVoice(Voice::snare, SoundKey::drum(SoundKind::snare), f.t, v, f.step);
+        if (f.ram > 0.22) scheduleVoice(Voice::clap, SoundKey::drum(SoundKind::clap), f.t + 0.002, 0.85 * v, f.step);
         return;
     }
     const double ghost = kGhostWeight[f.step];
     if (ghost > 0 && rng_.nextDouble() < ghost * std::pow(f.ram, 1.3) * 1.7) {
-        scheduleVoice(Voice::snare, library_->snare(), f.t, 0.26 + 0.14 * f.ram, f.step);
+        scheduleVoice(Voice::snare, SoundKey::drum(SoundKind::snare), f.t, 0.26 + 0.14 * f.ram, f.step);
     }
     if (f.bar % 4 == 3 && f.step >= 12 && f.ram > 0.35 && rng_.nextDouble() < 0.45 + 0.5 * f.ram) {
-        scheduleVoice(Voice::snare, library_->snare(), f.t, 0.35 + 0.12 * (f.step - 12), f.step);
+        scheduleVoice(Voice::snare, SoundKey::drum(SoundKind::snare), f.t, 0.35 + 0.12 * (f.step - 12), f.step);
         if (f.step >= 14) {
-            scheduleVoice(Voice::clap, library_->clap(), f.t + 0.5 * f.stepDur, 0.5, f.step);
+            scheduleVoice(Voice::clap, SoundKey::drum(SoundKind::clap), f.t + 0.5 * f.stepDur, 0.5, f.step);
         }
     }
 }
@@ -141,7 +144,7 @@ void Conductor::playHats(const StepFigures& f) {
 
     if (f.step == 6 || f.step == 14) {
         if (rng_.nextDouble() < 0.65 * f.ram) {
-            scheduleVoice(Voice::openHat, library_->openHat(), f.t, 0.7f * base, f.step);
+            scheduleVoice(Voice::openHat, SoundKey::drum(SoundKind::openHat), f.t, 0.7f * base, f.step);
         }
         return;
     }
@@ -154,15 +157,15 @@ void Conductor::playHats(const StepFigures& f) {
                                            : kShortRolls[uniformBelow(rngAdapter_, kShortRolls.size())];
             for (int i = 0; i < length; ++i) {
                 const double v = base * (0.32 + 0.45 * i / (std::max(length, 2) - 1));
-                scheduleVoice(Voice::hat, library_->closedHat(), f.t + f.stepDur * i / length, v, f.step);
+                scheduleVoice(Voice::hat, SoundKey::drum(SoundKind::closedHat), f.t + f.stepDur * i / length, v, f.step);
             }
             return;
         }
     }
     const double p = f.step % 2 == 0 ? 0.6 + 0.4 * f.ram : 0.06 + 0.72 * std::pow(f.ram, 1.2);
     if (rng_.nextDouble() >= p) return;
-    const SharedPcmBuffer buffer = f.step % 4 == 0 ? library_->closedHat2() : library_->closedHat();
-    scheduleVoice(Voice::hat, buffer, f.t + jitter, accent * base, f.step);
+    const SoundKind kind = f.step % 4 == 0 ? SoundKind::closedHat2 : SoundKind::closedHat;
+    scheduleVoice(Voice::hat, SoundKey::drum(kind), f.t + jitter, accent * base, f.step);
 }
 
 void Conductor::playMelody(const StepFigures& f) {
@@ -228,7 +231,7 @@ void Conductor::playKey(int key, int note, float velocity, const StepFigures& f)
             if (roles_.keyOfCore[c] == key) live_.push(VisualEvent{f.t + visualLatency_, VisualEvent::Core{c, velocity}});
         }
     }
-    scheduleVoice(Voice::keys, library_->lead(note), f.t, velocity, f.step);
+    scheduleVoice(Voice::keys, SoundKey::lead(note), f.t, velocity, f.step);
 }
 
 void Conductor::playPad(const StepFigures& f) {
@@ -238,8 +241,9 @@ void Conductor::playPad(const StepFigures& f) {
         library_->preparePad(Music::chordNotes(rootPC_, next), seconds);
     }
     if (f.step == 0 && f.bar % 2 == 0) {
-        const SharedPcmBuffer buffer = library_->pad(Music::chordNotes(rootPC_, f.chordIndex), seconds);
-        scheduleVoice(Voice::pad, buffer, f.t, 0.55 + 0.35 * f.energy, f.step);
+        const auto chord = Music::chordNotes(rootPC_, f.chordIndex);
+        scheduleVoice(Voice::pad, SoundKey::pad({chord.begin(), chord.end()}, seconds), f.t, 0.55 + 0.35 * f.energy,
+                      f.step);
     }
 }
 

@@ -19,17 +19,17 @@ std::string encodeReplayHit(const ReplayHit& hit) {
     appendJsonString(out, voiceName(hit.voice));
     out += ", \"velocity\": ";
     appendJsonNumber(out, hit.velocity);
+    out += ", \"sound\": ";
+    appendJsonString(out, hit.sound);
     out += '}';
     return out;
 }
 
-ReplaySynth::ReplaySynth(SynthControl& engine, const ReplayMetricsSource& steps, double firstStepTime, HitSink sink)
-    : engine_(engine), steps_(steps), firstStepTime_(firstStepTime), sink_(std::move(sink)) {}
+ReplaySynth::ReplaySynth(SynthControl& engine, const ReplayMetricsSource& steps) : engine_(engine), steps_(steps) {}
 
 void ReplaySynth::schedule(Voice voice, const SharedPcmBuffer& buffer, float velocity, std::int64_t hostTimeNanos) {
     if (steps_.pastEnd()) return;
     const double time = HostClock::toSeconds(hostTimeNanos);
-    if (sink_) sink_(ReplayHit{steps_.currentStep(), time - firstStepTime_, voice, velocity});
     if (buffer) {
         soundEnd_ = std::max(soundEnd_, time + buffer->frameLength() / buffer->format().sampleRate);
     }

@@ -16,24 +16,26 @@ struct ReplayHit {
     double time = 0;        ///< host-clock seconds relative to the first step
     Voice voice = Voice::kick;
     float velocity = 0;     ///< as handed to `schedule`
+    std::string sound;      ///< the key of the sound it plays, e.g. "bass-36-50"
 };
 
 /// The voice's name in hit lists: "kick", "bass", "snare", "clap", "hat", "openHat", "keys", "pad".
 std::string_view voiceName(Voice voice);
-/// `{"step": N, "time": T, "voice": "kick", "velocity": V}`, without a newline; numbers
-/// round-trip exactly.
+/// `{"step": N, "time": T, "voice": "kick", "velocity": V, "sound": "kick"}`, without a newline;
+/// numbers round-trip exactly.
 std::string encodeReplayHit(const ReplayHit& hit);
 
-/// The synth engine as the replayed conductor sees it: passes everything to the real engine,
-/// reports each hit with the step that scheduled it, and drops what the conductor plays once it
-/// has run past the trace's last step (hits, ducks, groove and idle-fader changes), so the end
-/// of a replay is the sound of its last step decaying.
+/// Receives each hit of a replay in scheduling order.
+using ReplayHitSink = std::function<void(const ReplayHit&)>;
+
+/// The synth engine as the replayed conductor sees it: passes everything to the real engine and
+/// drops what the conductor plays once it has run past the trace's last step (hits, ducks, groove
+/// and idle-fader changes), so the end of a replay is the sound of its last step decaying. The
+/// hits themselves are listed from the conductor's score (see TraceReplay).
 /// Thread-safety: as SynthControl (the conductor's queue).
 class ReplaySynth final : public SynthControl {
 public:
-    using HitSink = std::function<void(const ReplayHit&)>;
-
-    ReplaySynth(SynthControl& engine, const ReplayMetricsSource& steps, double firstStepTime, HitSink sink);
+    ReplaySynth(SynthControl& engine, const ReplayMetricsSource& steps);
 
     /// Host-clock seconds at which the last forwarded hit's buffer ends.
     double soundEnd() const { return soundEnd_; }
@@ -59,8 +61,6 @@ public:
 private:
     SynthControl& engine_;
     const ReplayMetricsSource& steps_;
-    double firstStepTime_;
-    HitSink sink_;
     double soundEnd_ = 0;
 };
 

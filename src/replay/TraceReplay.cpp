@@ -50,6 +50,26 @@ private:
     MetricsSource& source_;
 };
 
+/// Hands the score to the replay's sinks up to the trace's last step: what the conductor plays
+/// after it is dropped, as the replay's synth drops it.
+class ReplayScore final : public ScoreListener {
+public:
+    ReplayScore(const ReplayMetricsSource& steps, const ReplaySinks& sinks) : steps_(steps), sinks_(sinks) {}
+    void stepBegins(const ScoreStep& step) override {
+        if (!steps_.pastEnd() && sinks_.score != nullptr) sinks_.score->stepBegins(step);
+    }
+    void hit(const ScoreHit& hit) override {
+        if (steps_.pastEnd()) return;
+        if (sinks_.hits) sinks_.hits(ReplayHit{steps_.currentStep(), hit.time - kReplayFirstStepTime, hit.voice, hit.velocity,
+                                                hit.sound.text()});
+        if (sinks_.score != nullptr) sinks_.score->hit(hit);
+    }
+
+private:
+    const ReplayMetricsSource& steps_;
+    const ReplaySinks& sinks_;
+};
+
 float blockPeak(const std::vector<std::vector<float>>& channels) {
     float peak = 0;
     for (const auto& channel : channels) {
@@ -68,7 +88,8 @@ public:
         output_ = backend.get();
         engine_ = std::make_unique<SynthEngine>(PcmFormat{kReplaySampleRate, 1}, PcmFormat{kReplaySampleRate, 2},
                                                 std::move(backend), timeline_.makeQueue("replay.ducker"));
-        synth_ = std::make_unique<ReplaySynth>(*engine_, *source_, kReplayFirstStepTime, sinks.hits);
+        synth_ = std::make_unique<ReplaySynth>(*engine_, *source_);
+        score_ = std::make_unique<ReplayScore>(*source_, sinks);
         sinks_ = &sinks;
     }
 
@@ -121,6 +142,7 @@ private:
                 return CoreRoles(CoreTopology::allPerformance(static_cast<int>(count)));
             },
             .beforeStep = [source](const MusicSettings& settings) { source->stepStarting(settings); },
+            .score = score_.get(),
         });
     }
 
@@ -156,6 +178,7 @@ private:
     OfflineAudioBackend* output_ = nullptr;
     std::unique_ptr<SynthEngine> engine_;
     std::unique_ptr<ReplaySynth> synth_;
+    std::unique_ptr<ReplayScore> score_;
     LiveState live_{timeline_.clock()};
     std::unique_ptr<DispatchQueue> background_ = timeline_.makeQueue("replay.background");
     MusicSettings settings_;

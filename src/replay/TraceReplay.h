@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "music/ScoreListener.h"
 #include "replay/ReplaySynth.h"
 #include "replay/TraceReader.h"
 
@@ -24,7 +25,10 @@ struct ReplaySinks {
     /// the replay (a failed write).
     std::function<bool(const float* const* channels, std::size_t frames)> audio;
     /// Receives each hit in scheduling order; may be empty.
-    ReplaySynth::HitSink hits;
+    ReplayHitSink hits;
+    /// Hears the same steps and hits (host-clock seconds, the first step at kReplayFirstStepTime);
+    /// may be null.
+    ScoreListener* score = nullptr;
 };
 
 struct ReplayResult {

@@ -62,7 +62,7 @@ TEST(CommandLine, RefusesWithOneLineSayingWhy) {
         {{"--duration", "3"}, "unknown option '--duration' (see corvatune --help)"},
         {{"--headless", "--json"},
          "--headless does not take '--json' (it takes --duration S, --record FILE, --capture TRACE.jsonl, "
-         "--stress off|medium|max, --stress-from S, --stress-for S)"},
+         "--stress off|medium|max, --stress-from S, --stress-for S, --midi SONG.mid)"},
         {{"--metrics", "--headless"}, "--metrics does not take '--headless' (it takes --json, --count N, --interval S)"},
         {{"--metrics", "--json=1"}, "--json does not take a value"},
         {{"--headless", "--record="}, "--record needs a value"},
@@ -82,7 +82,7 @@ TEST(CommandLine, TheHelpListsEveryOptionOfTheTable) {
         if (!option.valueName.empty()) spelled += " " + std::string(option.valueName);
         EXPECT_NE(help.find(spelled), std::string::npos) << spelled;
     }
-    EXPECT_NE(help.find("--replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl]"), std::string::npos) << help;
+    EXPECT_NE(help.find("--replay TRACE.jsonl [--out MIX.wav] [--hits HITS.jsonl] [--midi SONG.mid]"), std::string::npos) << help;
     for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
         end = help.find('\n', start);
         EXPECT_LE(end - start, 100u) << help.substr(start, end - start);

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <sstream>
 
 #include "support/ChildProcess.h"
+#include "support/MidiFileReader.h"
 #include "support/PulseAudioServer.h"
 
 namespace corvatune::testing {
@@ -139,6 +141,9 @@ TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
         {{"--headless", "--stress", "max", "--stress-from", "-1"}, 2, "--stress-from needs a number of seconds from 0"},
         {{"--headless", "--stress", "max", "--stress-for", "0"}, 2, "--stress-for needs a number of seconds greater than 0"},
         {{"--headless", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to /nonexistent/dir/out.wav"},
+        {{"--headless", "--midi"}, 2, "--midi needs a value"},
+        {{"--headless", "--midi", "/nonexistent/dir/song.mid"}, 1, "cannot write /nonexistent/dir/song.mid"},
+        {{"--headless", "--midi", "song.mid", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runProgram(directory, c.arguments, {}, 10);
@@ -147,6 +152,7 @@ TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(outcome.out, "") << "nothing started";
     }
+    EXPECT_FALSE(std::filesystem::exists(directory.filePath("song.mid").toStdString())) << "nothing written";
 }
 
 class HeadlessWithoutSoundServer : public ::testing::Test {
@@ -194,7 +200,7 @@ TEST_F(HeadlessWithoutSoundServer, EndsCleanlyOnSigtermAndSigint) {
     for (const int signal : {SIGTERM, SIGINT}) {
         const std::string dir = directory.path().toStdString();
         ChildProcess child(ChildProcess::Spec{
-            .arguments = {CORVATUNE_PROGRAM, "--headless", "--record", dir + "/signal.wav"},
+            .arguments = {CORVATUNE_PROGRAM, "--headless", "--record", dir + "/signal.wav", "--midi", dir + "/signal.mid"},
             .environment = {noServer[0], "XDG_CONFIG_HOME=" + dir + "/config", kLeakSuppressions},
             .standardOutput = dir + "/out.txt"});
         // Once the first bar is announced the music plays and the recording grows.
@@ -207,6 +213,9 @@ TEST_F(HeadlessWithoutSoundServer, EndsCleanlyOnSigtermAndSigint) {
         const auto recording = readStereoWav(dir + "/signal.wav");
         EXPECT_GT(recording.left.size(), 0u) << "the file was completed";
         EXPECT_NE(readText(dir + "/out.txt").find("Recorded "), std::string::npos);
+        const ReadMidiFile midi = readMidiFile(dir + "/signal.mid");
+        EXPECT_EQ(midi.error, "") << "the MIDI file was closed cleanly";
+        EXPECT_EQ(midi.tracks.size(), 5u);
     }
 }
 
@@ -234,6 +243,48 @@ TEST(HeadlessOnASoundServer, RecordsWhatTheSinkReceives) {
     for (std::size_t second = 1; second < 8; ++second) matches.push_back(windowMatch(recorded.left, heard.left, second));
     const auto good = std::count_if(matches.begin(), matches.end(), [](double m) { return m > 0.9; });
     EXPECT_GE(good, 5) << ::testing::PrintToString(matches);
+}
+
+// Each track's notes as (note, velocity) in file order; false when a note-off has no note or a
+// note never ends.
+bool notesOf(const ReadMidiFile& midi, std::vector<std::vector<std::pair<int, int>>>& notes) {
+    bool paired = true;
+    for (const auto& track : midi.tracks) {
+        std::map<int, int> sounding;
+        notes.emplace_back();
+        for (const auto& event : track.events) {
+            if (event.noteOn()) notes.back().emplace_back(event.data1, event.data2), ++sounding[event.data1];
+            if (event.noteOff()) paired = paired && sounding[event.data1]-- > 0;
+        }
+        for (const auto& [note, count] : sounding) paired = paired && count == 0;
+    }
+    return paired;
+}
+
+TEST(HeadlessOnASoundServer, WritesEveryHitPlayedToTheMidiFile) {
+    PulseAudioServer server;
+    std::string why;
+    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server: " << why;
+    server.exportAddress();
+    server.startKeepAlive();
+    QTemporaryDir directory;
+    const Outcome live = runProgram(directory, {"--headless", "--duration", "10", "--midi", "live.mid", "--capture", "t.jsonl"});
+    ASSERT_EQ(live.exitStatus, 0) << live.err;
+    // The capture replayed schedules the hits the live run played: the same notes.
+    const Outcome again = runProgram(directory, {"--replay", "t.jsonl", "--midi", "again.mid"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    const ReadMidiFile played = readMidiFile(directory.filePath("live.mid").toStdString());
+    const ReadMidiFile replayed = readMidiFile(directory.filePath("again.mid").toStdString());
+    ASSERT_EQ(played.error, "");
+    ASSERT_EQ(replayed.error, "");
+    std::vector<std::vector<std::pair<int, int>>> playedNotes, replayedNotes;
+    EXPECT_TRUE(notesOf(played, playedNotes)) << "every note ends, and no note-off is without its note";
+    EXPECT_TRUE(notesOf(replayed, replayedNotes));
+    std::size_t count = 0;
+    for (const auto& track : playedNotes) count += track.size();
+    // However quiet the machine, two kicks a bar always sound: at least five in ten seconds.
+    EXPECT_GE(count, 5u) << "ten seconds of music";
+    EXPECT_EQ(playedNotes, replayedNotes);
 }
 
 }  // namespace

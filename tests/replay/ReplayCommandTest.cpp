@@ -110,13 +110,13 @@ TEST(ReplayOptions, ArgumentErrorsSayWhatIsMissing) {
         std::string error;
     };
     const Case cases[] = {
-        {{}, "--replay needs a trace file (corvatune --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl])"},
-        {{"--out", "m.wav"}, "--replay needs a trace file (corvatune --replay TRACE.jsonl --out MIX.wav [--hits HITS.jsonl])"},
-        {{"t.jsonl"}, "--replay needs --out MIX.wav"},
+        {{}, "--replay needs a trace file (corvatune --replay TRACE.jsonl [--out MIX.wav] [--hits HITS.jsonl] [--midi SONG.mid])"},
+        {{"--out", "m.wav"}, "--replay needs a trace file (corvatune --replay TRACE.jsonl [--out MIX.wav] [--hits HITS.jsonl] [--midi SONG.mid])"},
+        {{"t.jsonl"}, "--replay needs --out MIX.wav or --midi SONG.mid"},
         {{"t.jsonl", "--out"}, "--out needs a value"},
         {{"t.jsonl", "--out="}, "--out needs a value"},
-        {{"t.jsonl", "--out", "m.wav", "--loud"}, "--replay does not take '--loud' (it takes --out MIX.wav, --hits HITS.jsonl)"},
-        {{"t.jsonl", "--out", "m.wav", "--", "--hits"}, "--replay does not take '--hits' (it takes --out MIX.wav, --hits HITS.jsonl)"},
+        {{"t.jsonl", "--out", "m.wav", "--loud"}, "--replay does not take '--loud' (it takes --out MIX.wav, --hits HITS.jsonl, --midi SONG.mid)"},
+        {{"t.jsonl", "--out", "m.wav", "--", "--hits"}, "--replay does not take '--hits' (it takes --out MIX.wav, --hits HITS.jsonl, --midi SONG.mid)"},
     };
     for (const auto& c : cases) {
         std::string error;
