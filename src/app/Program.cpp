@@ -15,6 +15,7 @@
 #include "app/DiagnosticsReport.h"
 #include "app/ExportSoundCommand.h"
 #include "app/HeadlessCommand.h"
+#include "app/HistoryCommand.h"
 #include "app/MainWindow.h"
 #include "app/MeasuredApplication.h"
 #include "app/MetricsCommand.h"
@@ -130,6 +131,8 @@ int runProgram(int argc, char** argv) {
             return runHeadless(command, argc, argv);
         case CommandLine::Entry::replay:
             return runReplay(command);
+        case CommandLine::Entry::traceFromPrometheus:
+            return runHistory(command);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;
