@@ -13,6 +13,14 @@ using Option = CommandLine::Option;
 // Every option of every entry, in the order the help lists them. An entry's row comes first,
 // its options after it. A row added here is parsed, checked and listed in the help.
 constexpr Option kOptions[] = {
+    // The fleet source: taken by the window, --headless and --metrics.
+    {"prometheus", "URL", "make the music from the machines a Prometheus server watches (also with --headless and "
+                          "--metrics)", Entry::window, false, false, "", "", true},
+    {"prometheus-interval", "S", "seconds between its polls (2 by default)", Entry::window, false, false, "", "", true},
+    {"prometheus-match", "SELECTOR", "the series to read ({job=\"node\"} by default)", Entry::window, false, false, "", "", true},
+    {"prometheus-group", "LABEL", "above 64 machines, one voice per value of this label", Entry::window, false, false, "", "",
+     true},
+    {"prometheus-token-file", "FILE", "send the token in FILE as a bearer token", Entry::window, false, false, "", "", true},
     {"headless", "", "play without a window, with a status line per bar; with no audio output it records to a "
                      "file anyway", Entry::headless, true},
     {"duration", "S", "stop after S seconds (else on Ctrl+C)", Entry::headless},
@@ -63,9 +71,16 @@ const Option* find(const QString& name) {
 
 // The row of `name` that `entry` takes, else the first row of that name: an option may be
 // listed once for each entry that takes it.
+bool isPlayer(Entry entry) { return entry == Entry::window || entry == Entry::headless || entry == Entry::metrics; }
+
+// Whether a row's option is given to `entry` (the entry's own row aside).
+bool givenTo(const Option& option, Entry entry) {
+    return option.of == entry || (option.players && isPlayer(entry));
+}
+
 const Option* find(const QString& name, Entry entry) {
     for (const Option& option : kOptions) {
-        if (name == qs(option.name) && option.of == entry) return &option;
+        if (name == qs(option.name) && givenTo(option, entry)) return &option;
     }
     return find(name);
 }
@@ -86,7 +101,7 @@ const Option& entryRow(Entry entry) {
     return kOptions[0];
 }
 
-// Whether `option` is one of the options `entry` takes.
+// Whether `option` is one of the options `entry` lists: the fleet's options are listed with the window.
 bool takenBy(const Option& option, Entry entry) {
     return !option.selects && option.of == entry;
 }
@@ -223,7 +238,7 @@ std::optional<CommandLine> mismatchedOption(const QCommandLineParser& parser, co
     for (const QString& name : parser.optionNames()) {
         const Option* option = find(name, chosen);
         if (option == nullptr || option == entry) continue;
-        if (option->selects || option->of != chosen) return notTaken(entry, dashed(option->name));
+        if (option->selects || !givenTo(*option, chosen)) return notTaken(entry, dashed(option->name));
     }
     return std::nullopt;
 }
@@ -233,7 +248,7 @@ CommandLine withValues(const QCommandLineParser& parser, const Option* entry, En
     result.entry = chosen;
     for (const Option& option : kOptions) {
         const QString name = qs(option.name);
-        if (option.of != chosen || !parser.isSet(name)) continue;
+        if (!givenTo(option, chosen) || !parser.isSet(name)) continue;
         const std::string value = parser.value(name).toStdString();
         // An entry's own value may be anything but another option: its words get checked later,
         // with a message that says what they may be.

@@ -28,6 +28,7 @@ struct CommandLine {
         bool required = false;          ///< shown without brackets in the synopsis
         std::string_view shortName{};   ///< one letter, or empty
         std::string_view positional{};  ///< an entry's word after its options, e.g. "FILE.wav"
+        bool players = false;           ///< also taken by --headless and --metrics (listed once, with the window)
     };
 
     Entry entry = Entry::window;

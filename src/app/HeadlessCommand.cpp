@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/DiagnosticsReport.h"
+#include "app/FleetOptions.h"
 #include "app/MprisService.h"
 #include "app/OutputRecorder.h"
 #include "app/PacedOfflineBackend.h"
@@ -22,6 +23,7 @@
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "replay/TraceCapture.h"
+#include "sensing/PrometheusClient.h"
 #include "sensing/CoreTopology.h"
 
 namespace corvatune {
@@ -82,6 +84,7 @@ public:
                 if (!openRecording()) return false;
             }
         }
+        if (options_.fleet) startFleet();
         say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
             (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
         buildModel(std::move(backend));
@@ -140,8 +143,11 @@ private:
         if (recorder_) {
             modelOptions.hearOutput = [recorder = recorder_.get()](SharedPcmBuffer buffer) { recorder->consume(buffer); };
         }
-        EngineFactory::ConductorAdjustment adjust;
-        if (capture_) adjust = [capture = capture_.get()](Conductor::Parts& parts) { capture->attach(parts); };
+        // The fleet's figures replace the computer's first; a capture then records whichever it gets.
+        EngineFactory::ConductorAdjustment adjust = [this](Conductor::Parts& parts) {
+            if (poller_) useFleet(parts, poller_);
+            if (capture_) capture_->attach(parts);
+        };
         model_ = std::make_unique<AppModel>(
             EngineFactory::forOutput({std::move(backend), std::make_unique<ThreadedQueue>(
                                                                "corvatune.ducker", QualityOfService::userInteractive)},
@@ -179,11 +185,26 @@ private:
         header.settings = MusicSettings{static_cast<int>(model_->rootPC()), model_->scale(), model_->sensitivity(),
                                         model_->autoBPM() ? std::nullopt : std::optional<double>(model_->manualBPM()),
                                         model_->idleFade(), model_->muted()};
-        header.kinds = CoreTopology::current().kinds;
+        header.kinds = poller_ ? poller_->status().topology.kinds : CoreTopology::current().kinds;
         return header;
     }
 
+    /// Starts polling the fleet and waits for the first answer (or failure), so that the music
+    /// and a capture's header start from the fleet's machines.
+    void startFleet() {
+        poller_ = std::make_shared<PrometheusPoller>(*options_.fleet);
+        poller_->waitForPoll(0, PrometheusClient::kTimeoutSeconds + 1.0);
+        reportFleet();
+    }
+
+    void reportFleet() {
+        const PrometheusPoller::Status status = poller_->status();
+        if (liveLine_ && printedStatus_ && !status.error.empty() && status.polls > 0) say("\n");
+        if (fleetMessages_.report(status, poller_->server())) printedStatus_ = false;
+    }
+
     void poll() {
+        if (poller_) reportFleet();
         if (!model_->errorMessage().isEmpty()) {
             std::fprintf(stderr, "%scorvatune: %s\n", liveLine_ && printedStatus_ ? "\n" : "",
                          model_->errorMessage().toStdString().c_str());
@@ -230,6 +251,9 @@ private:
     std::unique_ptr<OutputRecorder> recorder_;
     // The capture outlives the model too: the conductor's hooks write into it.
     std::unique_ptr<TraceCapture> capture_;
+    // The fleet's poller, shared with the conductor's figure source.
+    std::shared_ptr<PrometheusPoller> poller_;
+    FleetMessages fleetMessages_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<SleepWatcher> sleepWatcher_;
     std::unique_ptr<MprisService> mpris_;
@@ -302,6 +326,8 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, 
         error = "--stress-from and --stress-for need --stress LEVEL";
         return std::nullopt;
     }
+    options.fleet = parseFleetOptions(command, error);
+    if (!error.empty()) return std::nullopt;
     return options;
 }
 
