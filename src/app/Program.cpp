@@ -15,6 +15,7 @@
 #include "app/DiagnosticsReport.h"
 #include "app/ExportSoundCommand.h"
 #include "app/HeadlessCommand.h"
+#include "app/FleetOptions.h"
 #include "app/HistoryCommand.h"
 #include "app/MainWindow.h"
 #include "app/MeasuredApplication.h"
@@ -27,6 +28,7 @@
 #include "app/TestKeys.h"
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
+#include "model/FleetStatus.h"
 #include "ui/theme/ToolTipStyle.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/views/RootView.h"
@@ -62,7 +64,13 @@ std::optional<int> claimTheWindow(SingleInstance& instance) {
     return 1;
 }
 
-int runWindow(int argc, char** argv) {
+int runWindow(const CommandLine& command, int argc, char** argv) {
+    std::string error;
+    const auto fleetOptions = parseFleetOptions(command, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "corvatune: %s\n", error.c_str());
+        return 2;
+    }
     if (!displayAvailable()) {
         std::fputs("corvatune: no display available (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
         return 1;
@@ -74,7 +82,15 @@ int runWindow(int argc, char** argv) {
     if (const std::optional<int> ended = claimTheWindow(instance)) return *ended;
     applyDesktopIdentity();
     installToolTipStyle();
-    AppModel model(EngineFactory::forDefaultOutput());
+    // With --prometheus the music comes from the fleet the server watches.
+    std::shared_ptr<PrometheusPoller> poller;
+    if (fleetOptions) poller = std::make_shared<PrometheusPoller>(*fleetOptions);
+    std::optional<FleetStatus> fleet;
+    if (poller) fleet.emplace(poller);
+    AppModel model(EngineFactory::forDefaultOutput([poller](Conductor::Parts& parts) {
+        if (poller) useFleet(parts, poller);
+    }));
+    if (fleet) model.setFleet(&*fleet);
     SleepWatcher sleepWatcher(
         [&model] { model.fadeOutForSleep(); },
         [&model] { model.systemDidWake(); });
@@ -139,7 +155,7 @@ int runProgram(int argc, char** argv) {
         case CommandLine::Entry::window:
             break;
     }
-    return runWindow(argc, argv);
+    return runWindow(command, argc, argv);
 }
 
 }  // namespace corvatune

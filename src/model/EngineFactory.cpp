@@ -10,10 +10,11 @@
 
 namespace corvatune {
 
-EngineFactory EngineFactory::forDefaultOutput() {
+EngineFactory EngineFactory::forDefaultOutput(ConductorAdjustment adjustConductor) {
     return forOutput(AudioOutput{
         std::make_unique<PortAudioBackend>(),
-        std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)});
+        std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)},
+        std::move(adjustConductor));
 }
 
 EngineFactory EngineFactory::forOutput(AudioOutput output, ConductorAdjustment adjustConductor) {

@@ -54,6 +54,7 @@ void PrometheusPoller::pollOnce(PrometheusClient& client, FleetMapper& mapper) {
     latest_ = std::move(metrics);
     status_.error.clear();
     status_.voiceNames = mapper.voiceNames();
+    status_.machines = mapper.machineCount();
     status_.topology = mapper.topology();
     ++status_.polls;
     ++status_.goodPolls;

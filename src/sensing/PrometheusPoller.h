@@ -37,6 +37,7 @@ public:
         std::uint64_t polls = 0;          ///< polls finished, good or failed
         std::uint64_t goodPolls = 0;
         std::string error;                ///< empty after a good poll; names the server
+        std::size_t machines = 0;         ///< machines seen so far
         std::vector<std::string> voiceNames;
         CoreTopology topology;
     };
