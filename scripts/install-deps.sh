@@ -16,7 +16,7 @@ test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox
       dpkg-dev lintian prometheus prometheus-node-exporter)
 # The Debian package: cpack's DEB generator finds library dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)
-bench=(libbenchmark-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3)
+bench=(libbenchmark-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3 prometheus)
 
 wanted=("${build[@]}")
 for profile in "${@:-run}"; do

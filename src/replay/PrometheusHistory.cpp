@@ -17,6 +17,9 @@ namespace corvatune {
 namespace {
 
 constexpr double kShortestWindow = 60;  // seconds: four scrapes at the usual 15 s
+// A history is one long question, not a poll the music waits for: a large fleet's range query
+// may take the server a while. An answer slower than this is asked again in smaller pieces.
+constexpr long kHistoryTimeoutSeconds = 30;
 
 std::string milliseconds(long long ms) {
     char text[32];
@@ -41,7 +44,8 @@ Plan planOf(const HistoryRequest& request) {
     return plan;
 }
 
-// Fetches instants [first, first + count) of the plan; halves the chunk when an answer is too big.
+// Fetches instants [first, first + count) of the plan; halves the chunk when an answer is too big
+// or too slow, so that a large fleet's history comes in pieces.
 struct Fetcher {
     PrometheusClient client;
     const HistoryRequest& request;
@@ -55,7 +59,7 @@ struct Fetcher {
                                                               {"end", milliseconds(plan.at(first + count - 1))},
                                                               {"step", milliseconds(plan.stepMs)}});
         if (!reply.error.empty()) {
-            if (count > 1 && reply.error.find("16 MiB") != std::string::npos) {
+            if (count > 1 && reply.tooMuch) {
                 const long half = count / 2;
                 const std::string error = fetch(first, half);
                 return error.empty() ? fetch(first + half, count - half) : error;
@@ -105,7 +109,7 @@ std::string writeHistoryTrace(const HistoryRequest& request, const std::string& 
     fleet::QueryOptions options{request.selector, request.groupLabel,
                                 static_cast<long>(std::ceil(std::max(kShortestWindow, static_cast<double>(plan.stepMs) / 1000))),
                                 false};
-    Fetcher fetcher{PrometheusClient(request.url, request.bearerToken), request, plan, fleet::buildQuery(options), {}};
+    Fetcher fetcher{PrometheusClient(request.url, request.bearerToken, kHistoryTimeoutSeconds), request, plan, fleet::buildQuery(options), {}};
     if (std::string error = fetcher.fetch(0, plan.count); !error.empty()) return error;
     if (fetcher.instants.empty()) return "the Prometheus server at " + fetcher.client.server() + " has no node figures in that time";
 

@@ -2,12 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace corvatune::fleet {
 namespace {
 
 using nlohmann::json;
+
+// The CPU rates come as one series per machine and mode, tagged with this name: one rate over
+// the CPU series gives both the busy and the total rate.
+constexpr std::string_view kCpuModes = "cpuModes";
 
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "busy", "total", "cpus", "memTotal", "memAvailable", "wired", "compressed",
@@ -39,9 +44,11 @@ struct Builder {
     std::string summed(const std::string& expression, std::string_view aggregation = "sum") const {
         return std::string(aggregation) + " by (" + by + ") (" + expression + ")";
     }
+    std::string tagged(std::string_view name, const std::string& expression) const {
+        return "label_replace(" + expression + ", \"corvatune_field\", \"" + std::string(name) + "\", \"\", \"\")";
+    }
     std::string tagged(Field field, const std::string& expression) const {
-        return "label_replace(" + expression + ", \"corvatune_field\", \"" +
-               std::string(kFieldNames[static_cast<std::size_t>(field)]) + "\", \"\", \"\")";
+        return tagged(kFieldNames[static_cast<std::size_t>(field)], expression);
     }
     std::string memory(std::string_view name) const {
         return summed(series("node_memory_" + std::string(name) + "_bytes", inner));
@@ -64,8 +71,7 @@ std::string buildQuery(const QueryOptions& options) {
     Builder b{options, inner, options.groupLabel.empty() ? "instance" : "instance, " + options.groupLabel};
     const std::string cpu = "node_cpu_seconds_total";
     const std::vector<std::pair<Field, std::string>> parts = {
-        {Field::busyRate, b.summed(b.rate(series(cpu, inner, R"(mode!~"idle|iowait")")))},
-        {Field::totalRate, b.summed(b.rate(series(cpu, inner)))},
+        {Field::busyRate, "sum by (" + b.by + ", mode) (" + b.rate(series(cpu, inner)) + ")"},
         {Field::cpus, b.summed(series(cpu, inner, R"(mode="idle")"), "count")},
         {Field::memTotal, b.memory("MemTotal")},
         {Field::memAvailable, b.memory("MemAvailable")},
@@ -78,7 +84,10 @@ std::string buildQuery(const QueryOptions& options) {
         {Field::fullStallRate, b.summed(b.rate(series("node_pressure_memory_stalled_seconds_total", inner)))},
     };
     std::string query;
-    for (const auto& [field, expression] : parts) query += (query.empty() ? "" : " or ") + b.tagged(field, expression);
+    for (const auto& [field, expression] : parts) {
+        const std::string tagged = field == Field::busyRate ? b.tagged(kCpuModes, expression) : b.tagged(field, expression);
+        query += (query.empty() ? "" : " or ") + tagged;
+    }
     return query;
 }
 
@@ -101,15 +110,31 @@ std::string labelOf(const json& metric, const std::string& name) {
 // Adds one series of the answer to the instants, keyed by time in milliseconds.
 void addSeries(const json& entry, bool matrix, const std::string& groupLabel, std::map<long long, Instant>& instants) {
     const json& metric = entry.at("metric");
-    const auto field = fieldNamed(labelOf(metric, "corvatune_field"));
+    const std::string name = labelOf(metric, "corvatune_field");
+    const auto field = fieldNamed(name);
     const std::string instance = labelOf(metric, "instance");
-    if (!field || instance.empty()) return;  // not one of ours: ignored
+    const bool cpuMode = name == kCpuModes;
+    if ((!field && !cpuMode) || instance.empty()) return;  // not one of ours: ignored
+    const std::string mode = labelOf(metric, "mode");
+    const bool idle = mode == "idle" || mode == "iowait";
     const Machine machine{instance, groupLabel.empty() ? std::string() : labelOf(metric, groupLabel)};
     const auto add = [&](const json& pair) {
         const double time = pair.at(0).get<double>();
         Instant& instant = instants[std::llround(time * 1000)];
         instant.time = time;
-        instant.machines[machine][*field] = sampleValue(pair);
+        Reading& reading = instant.machines[machine];
+        if (!cpuMode) {
+            reading[*field] = sampleValue(pair);
+            return;
+        }
+        // Each mode adds to the total, and the modes other than idle and iowait to the busy rate.
+        const double value = sampleValue(pair);
+        for (const Field sum : {Field::totalRate, Field::busyRate}) {
+            if (sum == Field::busyRate && idle) continue;
+            double& into = reading[sum];
+            into = std::isnan(into) ? value : into + value;
+        }
+        if (idle && std::isnan(reading[Field::busyRate])) reading[Field::busyRate] = 0;
     };
     if (!matrix) {
         add(entry.at("value"));

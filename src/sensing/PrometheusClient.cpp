@@ -29,7 +29,8 @@ void initialiseCurlOnce() {
 
 }  // namespace
 
-PrometheusClient::PrometheusClient(std::string baseUrl, std::string bearerToken) : server_(std::move(baseUrl)) {
+PrometheusClient::PrometheusClient(std::string baseUrl, std::string bearerToken, long timeoutSeconds)
+    : server_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds) {
     while (!server_.empty() && server_.back() == '/') server_.pop_back();
     if (!bearerToken.empty()) authorization_ = "Authorization: Bearer " + bearerToken;
     initialiseCurlOnce();
@@ -91,7 +92,7 @@ PrometheusClient::Reply PrometheusClient::get(const std::string& path,
     curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, kTimeoutSeconds);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, timeoutSeconds_);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
@@ -108,6 +109,7 @@ PrometheusClient::Reply PrometheusClient::get(const std::string& path,
     const bool queryError = code == CURLE_OK && (status == 400 || status == 422);
     if (code != CURLE_OK || (status != 200 && !queryError)) {
         reply.error = describeFailure(code, status, sink.oversized);
+        reply.tooMuch = sink.oversized || code == CURLE_OPERATION_TIMEDOUT;
         reply.body.clear();
     }
     return reply;
@@ -116,7 +118,7 @@ PrometheusClient::Reply PrometheusClient::get(const std::string& path,
 std::string PrometheusClient::describeFailure(CURLcode code, long status, bool oversized) const {
     const std::string at = " from the Prometheus server at " + server_;
     if (oversized) return "the answer" + at + " is larger than 16 MiB";
-    if (code == CURLE_OPERATION_TIMEDOUT) return "no answer" + at + " within 2 s";
+    if (code == CURLE_OPERATION_TIMEDOUT) return "no answer" + at + " within " + std::to_string(timeoutSeconds_) + " s";
     if (code != CURLE_OK) return "cannot reach the Prometheus server at " + server_ + ": " + curl_easy_strerror(code);
     return "HTTP error " + std::to_string(status) + at;
 }

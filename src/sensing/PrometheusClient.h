@@ -10,7 +10,7 @@ namespace corvatune {
 
 /// Asks a Prometheus server (or anything that speaks its HTTP query API) one question at a time
 /// over plain HTTP GET. Only `http` and `https` URLs are taken; certificates are verified; every
-/// request ends after `kTimeoutSeconds`; a body over `kMaxBodyBytes` is cut off and refused. The
+/// request ends after its timeout (`kTimeoutSeconds` unless told otherwise); a body over `kMaxBodyBytes` is cut off and refused. The
 /// bearer token, when one is set, goes into the request header and nowhere else: no message of
 /// this class contains it.
 ///
@@ -23,10 +23,11 @@ public:
     struct Reply {
         std::string body;   ///< the response body when `error` is empty
         std::string error;  ///< empty on success, else one line naming the server
+        bool tooMuch = false;  ///< the answer was oversized or too slow: a smaller question may do
     };
 
     /// `baseUrl` is the server's address, e.g. "http://127.0.0.1:9090" (a trailing slash is fine).
-    explicit PrometheusClient(std::string baseUrl, std::string bearerToken = {});
+    explicit PrometheusClient(std::string baseUrl, std::string bearerToken = {}, long timeoutSeconds = kTimeoutSeconds);
     ~PrometheusClient();
     PrometheusClient(const PrometheusClient&) = delete;
     PrometheusClient& operator=(const PrometheusClient&) = delete;
@@ -49,6 +50,7 @@ private:
     CURL* curl_ = nullptr;
     std::string server_;
     std::string authorization_;
+    long timeoutSeconds_;
 };
 
 }  // namespace corvatune

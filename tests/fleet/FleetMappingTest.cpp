@@ -26,11 +26,15 @@ std::string answer(const std::vector<std::string>& series) {
     return R"({"status":"success","data":{"resultType":"vector","result":[)" + result + "]}}";
 }
 
-// A machine reporting CPU figures: `busy` and `total` CPU seconds per second over `cpus` CPUs.
+// A machine reporting CPU figures: `busy` and `total` CPU seconds per second over `cpus` CPUs, as
+// the query gives them: one rate per mode (idle and iowait are idle time).
 std::vector<std::string> cpuOf(const std::string& instance, double busy, double total, int cpus,
                                const std::string& extra = "") {
-    return {sample("busy", instance, std::to_string(busy), extra), sample("total", instance, std::to_string(total), extra),
-            sample("cpus", instance, std::to_string(cpus), extra)};
+    const auto mode = [&](const char* name, double value) {
+        return sample("cpuModes", instance, std::to_string(value), extra + ",\"mode\":\"" + name + "\"");
+    };
+    return {mode("user", busy * 0.75), mode("softirq", busy * 0.25), mode("idle", (total - busy) * 0.5),
+            mode("iowait", (total - busy) * 0.5), sample("cpus", instance, std::to_string(cpus), extra)};
 }
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
@@ -108,8 +112,7 @@ TEST(FleetMapping, FiguresNoMachineReportsKeepTheirLastValues) {
     std::string error;
     const auto first = fleet::parseAnswer(
         answer({sample("memTotal", "a", std::to_string(8 * GiB)), sample("memAvailable", "a", std::to_string(6 * GiB)),
-                sample("fullStall", "a", "0.2"), sample("majorFaults", "a", "100000"), cpuOf("a", 1, 2, 2)[0],
-                cpuOf("a", 1, 2, 2)[1], cpuOf("a", 1, 2, 2)[2]}),
+                sample("fullStall", "a", "0.2"), sample("majorFaults", "a", "100000"), sample("cpus", "a", "2")}),
         "", error);
     const SystemMetrics before = mapper.map(first->front());
     EXPECT_GT(before.memActivity, 0);
@@ -185,7 +188,7 @@ TEST(FleetMapping, OnlyWebAddressesAndBraceSelectorsAreTaken) {
     }
     EXPECT_TRUE(fleet::validSelector(R"({job="node"})", error));
     EXPECT_FALSE(fleet::validSelector(R"(job="node")", error));
-    EXPECT_NE(fleet::buildQuery({R"({job="node",dc="x"})", "rack", 60, false}).find(R"(node_cpu_seconds_total{job="node",dc="x",mode!~"idle|iowait"})"),
+    EXPECT_NE(fleet::buildQuery({R"({job="node",dc="x"})", "rack", 60, false}).find(R"(node_cpu_seconds_total{job="node",dc="x",mode="idle"})"),
               std::string::npos);
 }
 
