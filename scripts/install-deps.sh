@@ -6,16 +6,17 @@ set -euo pipefail
 # The build makes the icon's bitmaps (rsvg-convert) and the man page (help2man); the window runs
 # natively on Wayland through qt6-wayland.
 build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libasound2-dev libasound2-plugins
-       libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev nlohmann-json3-dev librsvg2-bin help2man qt6-wayland)
+       libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev nlohmann-json3-dev libcurl4-openssl-dev librsvg2-bin help2man
+       qt6-wayland)
 # Real window, real sound server and real buses for the tests; clang for the real-time checks; the
 # desktop's own validators, media-control client, keyboard and Wayland compositor; the package's
-# checks.
+# checks; a real metrics server and exporter for the fleet source.
 test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox
       clang-22 libclang-rt-22-dev desktop-file-utils appstream man-db file playerctl xdotool weston
-      dpkg-dev lintian)
+      dpkg-dev lintian prometheus prometheus-node-exporter)
 # The Debian package: cpack's DEB generator finds library dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)
-bench=(libbenchmark-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3)
+bench=(libbenchmark-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3 prometheus)
 
 wanted=("${build[@]}")
 for profile in "${@:-run}"; do

@@ -61,7 +61,7 @@ if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
   # The allocation-counting programs are left out: their own operator new clashes with the
   # sanitizer's. tests/tsan.supp holds the proven false reports inside third-party libraries.
   echo "== The engine's tests under ThreadSanitizer (clang-22)"
-  engine_tests=(platform_tests sensing_tests metrics_command_tests vocabulary_tests live_tests analysis_tests
+  engine_tests=(platform_tests sensing_tests metrics_command_tests fleet_poller_tests vocabulary_tests live_tests analysis_tests
                 synthesis_tests audiofile_tests conductor_tests conductor_live_tests audio_engine_tests
                 audio_device_tests replay_tests midi_tests)
   cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror \

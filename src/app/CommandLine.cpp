@@ -13,6 +13,14 @@ using Option = CommandLine::Option;
 // Every option of every entry, in the order the help lists them. An entry's row comes first,
 // its options after it. A row added here is parsed, checked and listed in the help.
 constexpr Option kOptions[] = {
+    // The fleet source: taken by the window, --headless and --metrics.
+    {"prometheus", "URL", "make the music from the machines a Prometheus server watches (also with --headless and "
+                          "--metrics)", Entry::window, false, false, "", "", true},
+    {"prometheus-interval", "S", "seconds between its polls (2 by default)", Entry::window, false, false, "", "", true},
+    {"prometheus-match", "SELECTOR", "the series to read ({job=\"node\"} by default)", Entry::window, false, false, "", "", true},
+    {"prometheus-group", "LABEL", "above 64 machines, one voice per value of this label", Entry::window, false, false, "", "",
+     true},
+    {"prometheus-token-file", "FILE", "send the token in FILE as a bearer token", Entry::window, false, false, "", "", true},
     {"headless", "", "play without a window, with a status line per bar; with no audio output it records to a "
                      "file anyway", Entry::headless, true},
     {"duration", "S", "stop after S seconds (else on Ctrl+C)", Entry::headless},
@@ -26,7 +34,7 @@ constexpr Option kOptions[] = {
     {"out", "MIX.wav", "the WAV file to write (needed unless --midi is given)", Entry::replay},
     {"hits", "HITS.jsonl", "also list every scheduled hit", Entry::replay},
     {"midi", "SONG.mid", "also write every hit as a Standard MIDI File (as it plays, with --headless)",
-     Entry::replay, false, false, "", "", Entry::headless},
+     Entry::replay, false, false, "", "", false, Entry::headless},
     {"metrics", "", "print the live system figures the music is made from and which cores play which key",
      Entry::metrics, true},
     {"json", "", "one JSON object per sample instead of text", Entry::metrics},
@@ -35,12 +43,22 @@ constexpr Option kOptions[] = {
     {"export-sound", "KEY", "write one synthesised sound as a 32-bit float WAV; KEY is kick, snare, clap, hat1, "
                             "hat2, ohat, lead-69, bass-36-50 or pad-57.60.64-7 and the like",
      Entry::exportSound, true, false, "", "FILE.wav"},
+    {"trace-from-prometheus", "URL", "write a trace of a fleet's past from a Prometheus server, which --replay "
+                                     "renders", Entry::traceFromPrometheus, true},
+    {"from", "TIME", "the first instant: RFC 3339 or a Unix time", Entry::traceFromPrometheus, false, true},
+    {"to", "TIME", "the last instant", Entry::traceFromPrometheus, false, true},
+    {"out", "TRACE.jsonl", "the trace file to write", Entry::traceFromPrometheus, false, true},
+    {"steps", "N", "instants evenly spaced over the time, one step each (1,024 by default)", Entry::traceFromPrometheus},
+    {"prometheus-match", "SELECTOR", "the series to read ({job=\"node\"} by default)", Entry::traceFromPrometheus},
+    {"prometheus-group", "LABEL", "above 64 machines, one voice per value of this label", Entry::traceFromPrometheus},
+    {"prometheus-token-file", "FILE", "send the token in FILE as a bearer token", Entry::traceFromPrometheus},
     {"help", "", "show this help and exit", Entry::help, true, false, "h"},
     {"version", "", "show the version and exit", Entry::version, true},
 };
 
 // What an entry says it needs when its own value or word is missing.
 std::string_view needs(Entry entry) {
+    if (entry == Entry::traceFromPrometheus) return "a server address";
     return entry == Entry::exportSound ? "a sound key and a file" : "a trace file";
 }
 
@@ -51,6 +69,22 @@ const Option* find(const QString& name) {
         if (name == qs(option.name) || (!option.shortName.empty() && name == qs(option.shortName))) return &option;
     }
     return nullptr;
+}
+
+// The row of `name` that `entry` takes, else the first row of that name: an option may be
+// listed once for each entry that takes it.
+bool isPlayer(Entry entry) { return entry == Entry::window || entry == Entry::headless || entry == Entry::metrics; }
+
+// Whether a row's option is given to `entry` (the entry's own row aside).
+bool givenTo(const Option& option, Entry entry) {
+    return option.of == entry || option.alsoOf == entry || (option.players && isPlayer(entry));
+}
+
+const Option* find(const QString& name, Entry entry) {
+    for (const Option& option : kOptions) {
+        if (name == qs(option.name) && givenTo(option, entry)) return &option;
+    }
+    return find(name);
 }
 
 std::string dashed(std::string_view name) { return (name.size() == 1 ? "-" : "--") + std::string(name); }
@@ -69,7 +103,7 @@ const Option& entryRow(Entry entry) {
     return kOptions[0];
 }
 
-// Whether `option` is one of the options `entry` takes.
+// Whether `option` is one of the options `entry` lists: the fleet's options are listed with the window.
 bool takenBy(const Option& option, Entry entry) {
     return !option.selects && (option.of == entry || option.alsoOf == entry);
 }
@@ -178,7 +212,10 @@ namespace {
 
 // Whether the words parsed; what they named is in `parser` either way.
 bool parseInto(QCommandLineParser& parser, const std::vector<std::string>& args) {
+    QStringList added;
     for (const Option& option : kOptions) {
+        if (added.contains(qs(option.name))) continue;
+        added << qs(option.name);
         QStringList names;
         if (!option.shortName.empty()) names << qs(option.shortName);
         names << qs(option.name);
@@ -201,9 +238,9 @@ const Option* namedEntry(const QCommandLineParser& parser) {
 // A refusal when an option belongs to another entry, or is a second entry.
 std::optional<CommandLine> mismatchedOption(const QCommandLineParser& parser, const Option* entry, Entry chosen) {
     for (const QString& name : parser.optionNames()) {
-        const Option* option = find(name);
+        const Option* option = find(name, chosen);
         if (option == nullptr || option == entry) continue;
-        if (option->selects || !takenBy(*option, chosen)) return notTaken(entry, dashed(option->name));
+        if (option->selects || !givenTo(*option, chosen)) return notTaken(entry, dashed(option->name));
     }
     return std::nullopt;
 }
@@ -213,7 +250,7 @@ CommandLine withValues(const QCommandLineParser& parser, const Option* entry, En
     result.entry = chosen;
     for (const Option& option : kOptions) {
         const QString name = qs(option.name);
-        if (!parser.isSet(name)) continue;
+        if (!givenTo(option, chosen) || !parser.isSet(name)) continue;
         const std::string value = parser.value(name).toStdString();
         // An entry's own value may be anything but another option: its words get checked later,
         // with a message that says what they may be.

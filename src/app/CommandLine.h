@@ -15,7 +15,7 @@ namespace corvatune {
 /// The help text is made from the same table. Plain value; parsing needs no application object.
 /// Main thread.
 struct CommandLine {
-    enum class Entry { window, help, version, metrics, exportSound, headless, replay, invalid };
+    enum class Entry { window, help, version, metrics, exportSound, headless, replay, traceFromPrometheus, invalid };
 
     /// One row of the table. A row whose `selects` is set chooses the entry; every other row is an
     /// option of the entry named by `of`.
@@ -28,6 +28,7 @@ struct CommandLine {
         bool required = false;          ///< shown without brackets in the synopsis
         std::string_view shortName{};   ///< one letter, or empty
         std::string_view positional{};  ///< an entry's word after its options, e.g. "FILE.wav"
+        bool players = false;           ///< also taken by --headless and --metrics (listed once, with the window)
         Entry alsoOf = Entry::invalid;  ///< a second entry that takes the option, if any
     };
 

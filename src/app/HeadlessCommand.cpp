@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/DiagnosticsReport.h"
+#include "app/FleetOptions.h"
 #include "app/MprisService.h"
 #include "app/OutputRecorder.h"
 #include "app/SleepWatcher.h"
@@ -21,6 +22,7 @@
 #include "platform/HostClock.h"
 #include "platform/audio/DefaultOutput.h"
 #include "replay/TraceCapture.h"
+#include "sensing/PrometheusClient.h"
 #include "sensing/CoreTopology.h"
 
 namespace corvatune {
@@ -117,6 +119,7 @@ private:
                 if (!openRecording()) return false;
             }
         }
+        if (options_.fleet) startFleet();
         say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
             (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
         buildModel(std::move(output.backend));
@@ -129,10 +132,11 @@ private:
         if (recorder_) {
             modelOptions.hearOutput = [recorder = recorder_.get()](SharedPcmBuffer buffer) { recorder->consume(buffer); };
         }
-        EngineFactory::ConductorAdjustment adjust;
-        adjust = [capture = capture_.get(), midi = midi_.get()](Conductor::Parts& parts) {
-            if (capture != nullptr) capture->attach(parts);
-            parts.score = midi;
+        // The fleet's figures replace the computer's first; a capture then records whichever it gets.
+        EngineFactory::ConductorAdjustment adjust = [this](Conductor::Parts& parts) {
+            if (poller_) useFleet(parts, poller_);
+            if (capture_) capture_->attach(parts);
+            parts.score = midi_.get();
         };
         model_ = std::make_unique<AppModel>(
             EngineFactory::forOutput(EngineFactory::AudioOutput::on(std::move(backend)), std::move(adjust)),
@@ -176,11 +180,26 @@ private:
         header.settings = MusicSettings{static_cast<int>(model_->rootPC()), model_->scale(), model_->sensitivity(),
                                         model_->autoBPM() ? std::nullopt : std::optional<double>(model_->manualBPM()),
                                         model_->idleFade(), model_->muted()};
-        header.kinds = CoreTopology::current().kinds;
+        header.kinds = poller_ ? poller_->status().topology.kinds : CoreTopology::current().kinds;
         return header;
     }
 
+    /// Starts polling the fleet and waits for the first answer (or failure), so that the music
+    /// and a capture's header start from the fleet's machines.
+    void startFleet() {
+        poller_ = std::make_shared<PrometheusPoller>(*options_.fleet);
+        poller_->waitForPoll(0, PrometheusClient::kTimeoutSeconds + 1.0);
+        reportFleet();
+    }
+
+    void reportFleet() {
+        const PrometheusPoller::Status status = poller_->status();
+        if (liveLine_ && printedStatus_ && !status.error.empty() && status.polls > 0) say("\n");
+        if (fleetMessages_.report(status, poller_->server())) printedStatus_ = false;
+    }
+
     void poll() {
+        if (poller_) reportFleet();
         if (!model_->errorMessage().isEmpty()) {
             std::fprintf(stderr, "%scorvatune: %s\n", liveLine_ && printedStatus_ ? "\n" : "",
                          model_->errorMessage().toStdString().c_str());
@@ -228,6 +247,9 @@ private:
     // The capture outlives the model too: the conductor's hooks write into it.
     std::unique_ptr<TraceCapture> capture_;
     std::unique_ptr<MidiFileRecorder> midi_;
+    // The fleet's poller, shared with the conductor's figure source.
+    std::shared_ptr<PrometheusPoller> poller_;
+    FleetMessages fleetMessages_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<SleepWatcher> sleepWatcher_;
     std::unique_ptr<MprisService> mpris_;
@@ -301,6 +323,8 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, 
         error = "--stress-from and --stress-for need --stress LEVEL";
         return std::nullopt;
     }
+    options.fleet = parseFleetOptions(command, error);
+    if (!error.empty()) return std::nullopt;
     return options;
 }
 

@@ -9,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "music/Instrument.h"
 #include "music/LiveSnapshot.h"
+#include "sensing/PrometheusPoller.h"
 #include "sensing/StressLevel.h"
 
 namespace corvatune {
@@ -32,6 +33,7 @@ struct HeadlessOptions {
     std::optional<StressLevel> stress;
     double stressFrom = 0;
     std::optional<double> stressFor;
+    std::optional<PrometheusPoller::Options> fleet;  ///< `--prometheus`: the fleet's figures instead of this computer's
 };
 
 /// The options of a `--headless` command line; on failure `error` holds one line saying what was wrong.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/FleetOptions.h"
 #include "sensing/SystemMonitor.h"
 
 namespace corvatune {
@@ -84,6 +85,42 @@ bool print(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     return std::ferror(stdout) == 0;
+}
+
+// The fleet's voices: which machine (or group) plays which key and which drive the bass.
+std::string describeFleet(const PrometheusPoller::Status& status) {
+    const CoreRoles roles(status.topology);
+    std::string text = "Machines: " + std::to_string(status.voiceNames.size()) + " voices\n";
+    for (std::size_t voice = 0; voice < status.voiceNames.size(); ++voice) {
+        const auto key = voice < roles.keyOfCore.size() ? roles.keyOfCore[voice] : std::nullopt;
+        text += "  " + status.voiceNames[voice] + (key ? " \u2192 key " + std::to_string(*key) : " \u2192 bass") + "\n";
+    }
+    return text;
+}
+
+// --metrics --prometheus: one sample per poll of the server; a failure is said once per change.
+int runFleetMetrics(const MetricsOptions& options, const PrometheusPoller::Options& fleet) {
+    const PrometheusPoller poller(fleet);
+    FleetMessages messages;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    std::uint64_t seen = 0;
+    std::uint64_t describedGood = 0;
+    for (long polled = 0; !stopWasRequested() && (!options.count || polled < *options.count);) {
+        const std::uint64_t polls = poller.waitForPoll(seen, 0.25);
+        if (polls == seen) continue;
+        seen = polls;
+        ++polled;
+        const PrometheusPoller::Status status = poller.status();
+        messages.report(status, poller.server());
+        if (!status.error.empty()) continue;
+        if (!options.json && describedGood == 0) print(describeFleet(status));
+        describedGood = status.goodPolls;
+        SystemMetrics metrics;
+        poller.latest(metrics);
+        if (!print(options.json ? formatMetricsJson(metrics) : formatMetricsText(metrics, secondsSince(start)))) break;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -164,7 +201,13 @@ int runMetrics(const CommandLine& command) {
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;
     }
+    const auto fleet = parseFleetOptions(command, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "corvatune: %s\n", error.c_str());
+        return 2;
+    }
     installStopSignals();
+    if (fleet) return runFleetMetrics(*options, *fleet);
     if (!options->json) {
         print(describeRoles(CoreTopology::current(), CoreRoles::detected()) +
               "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");

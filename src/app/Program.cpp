@@ -15,6 +15,8 @@
 #include "app/DiagnosticsReport.h"
 #include "app/ExportSoundCommand.h"
 #include "app/HeadlessCommand.h"
+#include "app/FleetOptions.h"
+#include "app/HistoryCommand.h"
 #include "app/MainWindow.h"
 #include "app/MeasuredApplication.h"
 #include "app/MetricsCommand.h"
@@ -26,6 +28,7 @@
 #include "app/TestKeys.h"
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
+#include "model/FleetStatus.h"
 #include "ui/theme/ToolTipStyle.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/views/RootView.h"
@@ -61,7 +64,13 @@ std::optional<int> claimTheWindow(SingleInstance& instance) {
     return 1;
 }
 
-int runWindow(int argc, char** argv) {
+int runWindow(const CommandLine& command, int argc, char** argv) {
+    std::string error;
+    const auto fleetOptions = parseFleetOptions(command, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "corvatune: %s\n", error.c_str());
+        return 2;
+    }
     if (!displayAvailable()) {
         std::fputs("corvatune: no display available (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
         return 1;
@@ -73,7 +82,15 @@ int runWindow(int argc, char** argv) {
     if (const std::optional<int> ended = claimTheWindow(instance)) return *ended;
     applyDesktopIdentity();
     installToolTipStyle();
-    AppModel model(EngineFactory::forDefaultOutput());
+    // With --prometheus the music comes from the fleet the server watches.
+    std::shared_ptr<PrometheusPoller> poller;
+    if (fleetOptions) poller = std::make_shared<PrometheusPoller>(*fleetOptions);
+    std::optional<FleetStatus> fleet;
+    if (poller) fleet.emplace(poller);
+    AppModel model(EngineFactory::forDefaultOutput([poller](Conductor::Parts& parts) {
+        if (poller) useFleet(parts, poller);
+    }));
+    if (fleet) model.setFleet(&*fleet);
     SleepWatcher sleepWatcher(
         [&model] { model.fadeOutForSleep(); },
         [&model] { model.systemDidWake(); });
@@ -133,13 +150,15 @@ int runProgram(int argc, char** argv) {
             return runHeadless(command, argc, argv);
         case CommandLine::Entry::replay:
             return runReplay(command);
+        case CommandLine::Entry::traceFromPrometheus:
+            return runHistory(command);
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;
         case CommandLine::Entry::window:
             break;
     }
-    return runWindow(argc, argv);
+    return runWindow(command, argc, argv);
 }
 
 }  // namespace corvatune

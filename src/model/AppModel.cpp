@@ -1,4 +1,5 @@
 #include "model/AppModel.h"
+#include "model/FleetStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -292,7 +293,7 @@ void AppModel::setWindowVisible(bool visible) {
 }
 
 std::vector<std::string> AppModel::coreNoteNames(std::size_t count) const {
-    const CoreRoles& detected = CoreRoles::detected();
+    const CoreRoles& detected = fleet_ != nullptr ? fleet_->roles() : CoreRoles::detected();
     const CoreRoles roles = count == detected.keyOfCore.size()
                                 ? detected
                                 : CoreRoles(CoreTopology::allPerformance(static_cast<int>(count)));

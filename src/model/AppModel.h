@@ -22,6 +22,8 @@ class QSettings;
 
 namespace corvatune {
 
+class FleetStatus;
+
 class Conductor;
 class LiveState;
 class SpectrumAnalyzer;
@@ -133,6 +135,10 @@ public:
     /// The status line of the player bar and the mini player.
     std::string nowPlayingStatus(const LiveSnapshot& snap) const;
     void systemWillSleep();
+    /// The fleet the music comes from (`--prometheus`), or none for this computer. Set before the
+    /// views are built; it must outlive the model.
+    void setFleet(const FleetStatus* fleet) { fleet_ = fleet; }
+    const FleetStatus* fleet() const { return fleet_; }
     void systemDidWake();
     /// Fades the music out and stops the engine; blocks until done.
     void shutDown();
@@ -195,6 +201,7 @@ private:
     void persist(std::string_view key, const std::string& text);
 
     const Clock* clock_;
+    const FleetStatus* fleet_ = nullptr;
     // Declared in the order they are built; torn down in reverse, so the conductor goes first
     // and the synth (with its tap thread) goes before the live state and the analyser it feeds.
     std::unique_ptr<LiveState> live_;

@@ -14,8 +14,8 @@ EngineFactory::AudioOutput EngineFactory::AudioOutput::on(std::unique_ptr<AudioB
     return {std::move(backend), std::make_unique<ThreadedQueue>("corvatune.ducker", QualityOfService::userInteractive)};
 }
 
-EngineFactory EngineFactory::forDefaultOutput() {
-    return forOutput(AudioOutput::on(openDefaultOutput(MissingOutput::reportOnStart).backend));
+EngineFactory EngineFactory::forDefaultOutput(ConductorAdjustment adjustConductor) {
+    return forOutput(AudioOutput::on(openDefaultOutput(MissingOutput::reportOnStart).backend), std::move(adjustConductor));
 }
 
 EngineFactory EngineFactory::forOutput(AudioOutput output, ConductorAdjustment adjustConductor) {

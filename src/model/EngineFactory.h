@@ -42,10 +42,10 @@ struct EngineFactory {
         makeConductor;
     std::function<std::unique_ptr<StressTester>()> makeStresser;
 
-    /// The program's engine on the default audio output device.
-    static EngineFactory forDefaultOutput();
     /// Changes the conductor's parts before it is built (a trace capture wraps its figures).
     using ConductorAdjustment = std::function<void(Conductor::Parts&)>;
+    /// The program's engine on the default audio output device.
+    static EngineFactory forDefaultOutput(ConductorAdjustment adjustConductor = {});
 
     /// The program's engine on `output`.
     static EngineFactory forOutput(AudioOutput output, ConductorAdjustment adjustConductor = {});

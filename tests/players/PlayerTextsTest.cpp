@@ -43,6 +43,8 @@ TEST(PlayerTexts, SubtitleNamesRootAndScaleAndSaysWhereTheMusicComesFrom) {
     EXPECT_EQ(heroSubtitle(9, Scale::minorPent),
               QStringLiteral("A \u00B7 Minor Pentatonic \u00B7 generated from your computer"));
     EXPECT_TRUE(heroSubtitle(-11, Scale::phrygian).startsWith(QStringLiteral("C\u266F ")));  // reduced into 0…11
+    EXPECT_EQ(heroSubtitle(9, Scale::minorPent, QStringLiteral("generated from 3 machines")),
+              QStringLiteral("A \u00B7 Minor Pentatonic \u00B7 generated from 3 machines"));
 }
 
 TEST(PlayerTexts, LegendEntryDimsWhenMutedAndBrightensWithTheFlash) {

@@ -65,6 +65,35 @@ TEST(SystemPanelTexts, UsesTheMachinesRolesOnlyWhenTheCoreCountMatches) {
     EXPECT_TRUE(SystemPanel::rolesFor(0, detected).melodyCores.empty());
 }
 
+TEST(SystemPanelTexts, AFleetsBarsAreFoundUnderThePointerForTheirNames) {
+    const QRectF map = SystemPanel::layout(QSizeF(kPanel)).coreMap;
+    const QPointF inside(0, map.center().y());
+    struct Case {
+        const char* name;
+        CoreRoles roles;
+        int bars;
+    };
+    const Case cases[] = {
+        {"one row of equal machines", CoreRoles(CoreTopology::allPerformance(3)), 3},
+        {"smaller machines grouped at the left", mixedRoles(4, 8), 12},
+    };
+    for (const Case& c : cases) {
+        SystemPanel::Inputs inputs{busySnapshot(c.bars), {}, Theme::accent(0.3), c.roles, {}};
+        const auto layout = CoreMap::layout(map.width(), c.roles, static_cast<std::size_t>(c.bars));
+        std::vector<CoreMap::Group> groups = layout.groups;
+        if (groups.empty()) groups.push_back({{}, {}, 0, map.width(), {0, 1, 2}});
+        for (const CoreMap::Group& group : groups) {
+            const double slot = group.width / static_cast<double>(group.cores.size());
+            for (std::size_t k = 0; k < group.cores.size(); ++k) {
+                const QPointF point(map.left() + group.x + slot * (static_cast<double>(k) + 0.5), inside.y());
+                EXPECT_EQ(SystemPanel::barAt(QSizeF(kPanel), inputs, point), group.cores[k]) << c.name << " slot " << k;
+            }
+        }
+        EXPECT_EQ(SystemPanel::barAt(QSizeF(kPanel), inputs, QPointF(map.left() + 5, map.top() - 20)), -1) << c.name;
+    }
+    EXPECT_EQ(SystemPanel::cpuCaption(CoreRoles(CoreTopology::allPerformance(3)), 3, true), QStringLiteral("3 voices"));
+}
+
 TEST(SystemPanelTexts, MemoryTileShowsRoundedPercentAndGigabytes) {
     SystemPanel::Inputs inputs{busySnapshot(12), {}, Theme::accent(0.3), mixedRoles(4, 8)};
     const MetricTile memory = SystemPanel::memoryTile(inputs);

@@ -1,4 +1,5 @@
 #include "ui/views/FullView.h"
+#include "model/FleetStatus.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -26,6 +27,9 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     topBar_ = new TopBar(model, std::move(openMenu), this);
     hero_ = new HeroCard(model, this);
     system_ = new SystemPanel(this);
+    if (const FleetStatus* fleet = model.fleet()) {
+        connect(fleet, &FleetStatus::changed, system_, [this, fleet] { system_->setFleet(fleet->voiceNames(), fleet->roles()); });
+    }
     sequencer_ = new SequencerPanel(model, kSequencerRowHeight, kSequencerRowGap, this);
     playerBar_ = new PlayerBar(model, this);
     for (GlassCard* card : std::initializer_list<GlassCard*>{hero_, system_, sequencer_, playerBar_}) {

@@ -1,4 +1,5 @@
 #include "ui/views/HeroCard.h"
+#include "model/FleetStatus.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -181,6 +182,7 @@ HeroCard::HeroCard(AppModel& model, QWidget* parent)
     refreshTitle();
     connect(&model_, &AppModel::rootPCChanged, this, &HeroCard::refreshTitle);
     connect(&model_, &AppModel::scaleChanged, this, &HeroCard::refreshTitle);
+    if (const FleetStatus* fleet = model_.fleet()) connect(fleet, &FleetStatus::changed, this, &HeroCard::refreshTitle);
     connect(&model_, &AppModel::mutedChanged, this, qOverload<>(&QWidget::update));
     connect(&model_, &AppModel::isPlayingChanged, this, [this] {
         refreshHints(FrameClock::now());
@@ -198,7 +200,12 @@ void HeroCard::setFrame(const LiveSnapshot& snap, double time, const Theme::Acce
 }
 
 void HeroCard::refreshTitle() {
-    const QString subtitle = heroSubtitle(model_.rootPC(), model_.scale());
+    QString fleet;
+    if (const FleetStatus* status = model_.fleet()) {
+        fleet = !status->error().isEmpty() ? status->error()
+                                           : QStringLiteral("generated from %1 machines").arg(status->machineCount());
+    }
+    const QString subtitle = heroSubtitle(model_.rootPC(), model_.scale(), fleet);
     if (subtitle == subtitle_) return;
     subtitle_ = subtitle;
     titleCache_ = QImage();

@@ -25,10 +25,10 @@ QString percentFigure(double fraction) {
     return QString::number(static_cast<long long>(std::llround(fraction * 100.0))) + QLatin1Char('%');
 }
 
-QString heroSubtitle(std::int64_t rootPC, Scale scale) {
+QString heroSubtitle(std::int64_t rootPC, Scale scale, const QString& fleet) {
     const auto index = static_cast<std::size_t>(((rootPC % 12) + 12) % 12);
     return fromView(Music::noteNames[index]) + QStringLiteral(" \u00B7 ") + fromView(displayName(scale)) +
-           QStringLiteral(" \u00B7 generated from your computer");
+           QStringLiteral(" \u00B7 ") + (fleet.isEmpty() ? QStringLiteral("generated from your computer") : fleet);
 }
 
 LegendEntryStyle legendEntryStyle(bool muted, double flash) {

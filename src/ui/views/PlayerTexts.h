@@ -19,7 +19,9 @@ QString tempoFigure(bool isPlaying, double bpm);
 QString percentFigure(double fraction);
 
 /// "C♯ · Dorian · generated from your computer"; a root outside 0…11 is reduced into it.
-QString heroSubtitle(std::int64_t rootPC, Scale scale);
+/// `fleet`: empty for this computer, else what to say of the fleet ("generated from N machines",
+/// or the server's failure).
+QString heroSubtitle(std::int64_t rootPC, Scale scale, const QString& fleet = {});
 
 /// How one instrument's legend entry shows: the dot's opacity and the label's colour.
 struct LegendEntryStyle {

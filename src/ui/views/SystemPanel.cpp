@@ -1,5 +1,8 @@
 #include "ui/views/SystemPanel.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -47,8 +50,9 @@ void paintMemoryBar(QPainter& painter, const QRectF& frame, double value, const 
     painter.restore();
 }
 
-void paintCoresHeader(QPainter& painter, const QRectF& row, const QString& legendText) {
-    PreparedText::draw(painter, row, Qt::AlignLeft, QStringLiteral("Cores"), SectionLabel::font(), Theme::text3);
+void paintCoresHeader(QPainter& painter, const QRectF& row, const QString& legendText, bool fleet) {
+    PreparedText::draw(painter, row, Qt::AlignLeft, fleet ? QStringLiteral("Machines") : QStringLiteral("Cores"),
+                       SectionLabel::font(), Theme::text3);
     PreparedText::draw(painter, row, Qt::AlignRight, legendText, legendFont(), Theme::text3);
 }
 
@@ -66,7 +70,8 @@ CoreRoles SystemPanel::rolesFor(std::size_t coreCount, const CoreRoles& detected
     return CoreRoles(CoreTopology::allPerformance(static_cast<int>(coreCount)));
 }
 
-QString SystemPanel::cpuCaption(const CoreRoles& roles, std::size_t coreCount) {
+QString SystemPanel::cpuCaption(const CoreRoles& roles, std::size_t coreCount, bool fleet) {
+    if (fleet) return QStringLiteral("%1 voices").arg(coreCount);
     if (roles.bassCores.empty()) return QStringLiteral("%1 cores").arg(coreCount);
     return QStringLiteral("%1P + %2E cores").arg(roles.melodyCores.size()).arg(roles.bassCores.size());
 }
@@ -81,7 +86,7 @@ QString SystemPanel::memoryCaption(const SystemMetrics& metrics) {
 
 MetricTile SystemPanel::cpuTile(const Inputs& inputs) {
     return {QStringLiteral("CPU"), inputs.snap.metrics.cpu, inputs.accent.a,
-            cpuCaption(inputs.roles, inputs.snap.metrics.cores.size())};
+            cpuCaption(inputs.roles, inputs.snap.metrics.cores.size(), !inputs.voiceNames.empty())};
 }
 
 MetricTile SystemPanel::memoryTile(const Inputs& inputs) {
@@ -121,7 +126,7 @@ void SystemPanel::paintContent(QPainter& painter, QSizeF size, const Inputs& inp
         paintMemoryBar(p, frame, snap.metrics.ramUsed, inputs.accent);
     });
 
-    paintCoresHeader(painter, at.coresHeader, legend(inputs.roles));
+    paintCoresHeader(painter, at.coresHeader, legend(inputs.roles), !inputs.voiceNames.empty());
     CoreMap::Inputs map{snap.metrics.cores, snap.coreFlash, inputs.noteNames, &inputs.roles, snap.flash[1], inputs.accent};
     CoreMap::paint(painter, at.coreMap, map);
     painter.restore();
@@ -169,6 +174,41 @@ void SystemPanel::updateDirtyParts(const Inputs& next) {
     if (!cpuSame) update(at.cpuTile.toAlignedRect());
     if (!memorySame) update(at.memoryTile.toAlignedRect());
     if (!coresSame) update(at.coresHeader.united(at.coreMap).toAlignedRect());
+}
+
+void SystemPanel::setFleet(std::vector<QString> names, const CoreRoles& roles) {
+    detected_ = roles;
+    inputs_.voiceNames = std::move(names);
+    inputs_.roles = rolesFor(inputs_.snap.metrics.cores.size(), detected_);
+    update();
+}
+
+int SystemPanel::barAt(QSizeF size, const Inputs& inputs, QPointF point) {
+    const QRectF map = layout(size).coreMap;
+    const std::size_t count = inputs.snap.metrics.cores.size();
+    if (count == 0 || !map.contains(point)) return -1;
+    const double x = point.x() - map.left();
+    const CoreMap::Layout bars = CoreMap::layout(map.width(), inputs.roles, count);
+    if (bars.groups.empty()) return std::min(static_cast<int>(x / map.width() * static_cast<double>(count)), static_cast<int>(count) - 1);
+    for (const CoreMap::Group& group : bars.groups) {
+        if (x < group.x || x >= group.x + group.width || group.cores.empty()) continue;
+        const auto slot = static_cast<std::size_t>((x - group.x) / group.width * static_cast<double>(group.cores.size()));
+        return group.cores[std::min(slot, group.cores.size() - 1)];
+    }
+    return -1;
+}
+
+bool SystemPanel::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || inputs_.voiceNames.empty()) return GlassCard::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int bar = barAt(QSizeF(size()), inputs_, help->pos());
+    if (bar >= 0 && static_cast<std::size_t>(bar) < inputs_.voiceNames.size()) {
+        QToolTip::showText(help->globalPos(), inputs_.voiceNames[static_cast<std::size_t>(bar)], this);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 void SystemPanel::updateCardTint(const QColor& tint) {

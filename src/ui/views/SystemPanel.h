@@ -28,6 +28,7 @@ public:
         std::vector<QString> noteNames;  ///< the note of each core, by core index
         Theme::Accent accent;
         CoreRoles roles;                 ///< as chosen by `rolesFor` for the snapshot's core count
+        std::vector<QString> voiceNames{};  ///< a fleet's machine or group of each bar; empty for this computer
     };
 
     static constexpr double kWidth = 318;
@@ -35,13 +36,17 @@ public:
     /// `detected` is the machine's own core roles; the default reads them once from the machine.
     explicit SystemPanel(QWidget* parent = nullptr, const CoreRoles& detected = CoreRoles::detected());
 
+    /// Shows a fleet: the bars are its machines (or groups), named by `names` on hover, with
+    /// the fleet's `roles`.
+    void setFleet(std::vector<QString> names, const CoreRoles& roles);
+
     void setFrame(const LiveSnapshot& snap, const std::vector<std::string>& noteNames, const Theme::Accent& accent);
 
     /// The machine's roles when the snapshot has as many cores as the machine, otherwise the roles
     /// of that many performance cores (every core plays a key).
     static CoreRoles rolesFor(std::size_t coreCount, const CoreRoles& detected);
 
-    static QString cpuCaption(const CoreRoles& roles, std::size_t coreCount);
+    static QString cpuCaption(const CoreRoles& roles, std::size_t coreCount, bool fleet = false);
     static QString legend(const CoreRoles& roles);
     static QString memoryCaption(const SystemMetrics& metrics);
     static MetricTile cpuTile(const Inputs& inputs);
@@ -58,8 +63,12 @@ public:
 
     static void paintContent(QPainter& painter, QSizeF size, const Inputs& inputs);
 
+    /// The bar under `point` (in the panel's coordinates), or -1.
+    static int barAt(QSizeF size, const Inputs& inputs, QPointF point);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void updateCardTint(const QColor& tint);
