@@ -77,10 +77,14 @@ struct Outcome {
     std::string err;
 };
 
+// In sanitized builds the audio library's plugins keep allocations past their unloading.
+const std::string kLeakSuppressions = "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" CORVATUNE_LSAN_SUPPRESSIONS;
+
 Outcome runCorvatune(const std::string& dir, std::vector<std::string> arguments, double timeout,
                      std::vector<std::string> environment = {}) {
     arguments.insert(arguments.begin(), CORVATUNE_PROGRAM);
     environment.push_back("XDG_CONFIG_HOME=" + dir + "/config");
+    environment.push_back(kLeakSuppressions);
     ChildProcess child({.arguments = arguments, .environment = environment, .standardInput = "/dev/null",
                         .standardOutput = dir + "/out.txt", .standardError = dir + "/err.txt"});
     const int status = child.stop(0, timeout);
@@ -185,7 +189,7 @@ TEST_F(FleetLive, HeadlessPlaysTheFleetIntoTheSoundServerAndSurvivesARestart) {
     ChildProcess child({.arguments = {CORVATUNE_PROGRAM, "--headless", "--prometheus", server_->url(),
                                       "--prometheus-interval", "1", "--duration", "24"},
                         .environment = {"PULSE_SERVER=" + sound.address(), "XDG_CONFIG_HOME=" + dir_ + "/config",
-                                        "CORVATUNE_DIAGNOSTICS=1"},
+                                        "CORVATUNE_DIAGNOSTICS=1", kLeakSuppressions},
                         .standardInput = "/dev/null", .standardOutput = dir_ + "/out.txt",
                         .standardError = dir_ + "/err.txt"});
     std::this_thread::sleep_for(std::chrono::seconds(4));
