@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <map>
 #include <optional>
 #include <span>
@@ -47,5 +48,15 @@ struct CommandLine {
     static std::string usage();
     static std::span<const Option> options();
 };
+
+/// `text` read whole as a `Number` (an option's value); nothing when any of it is not one.
+/// Pure function; any thread.
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 }  // namespace corvatune

@@ -1,6 +1,5 @@
 #include "app/FleetOptions.h"
 
-#include <charconv>
 
 #include "sensing/PrometheusClient.h"
 
@@ -25,14 +24,12 @@ std::optional<PrometheusPoller::Options> parseFleetOptions(const CommandLine& co
     options.url = *url;
     if (!PrometheusClient::acceptsUrl(options.url, error)) return std::nullopt;
     if (const auto text = command.value("prometheus-interval")) {
-        double seconds = 0;
-        const auto [end, failure] = std::from_chars(text->data(), text->data() + text->size(), seconds);
-        if (failure != std::errc{} || end != text->data() + text->size() ||
-            !(seconds >= kShortestInterval && seconds <= kLongestInterval)) {
+        const std::optional<double> seconds = parseNumber<double>(*text);
+        if (!seconds || !(*seconds >= kShortestInterval && *seconds <= kLongestInterval)) {
             error = "--prometheus-interval needs seconds between 0.5 and 3600, not '" + *text + "'";
             return std::nullopt;
         }
-        options.intervalSeconds = seconds;
+        options.intervalSeconds = *seconds;
     }
     options.query.selector = command.value("prometheus-match").value_or(options.query.selector);
     if (!fleet::validSelector(options.query.selector, error)) return std::nullopt;

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -267,10 +266,8 @@ namespace {
 
 /// A number of seconds in (0, 1e7], or 0 too when `zeroAllowed`.
 std::optional<double> parseSeconds(const std::string& value, bool zeroAllowed) {
-    double seconds = 0;
-    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (failure != std::errc{} || end != value.data() + value.size() || !std::isfinite(seconds) ||
-        seconds < 0 || (seconds == 0 && !zeroAllowed) || seconds > 1e7) {
+    const std::optional<double> seconds = parseNumber<double>(value);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || (*seconds == 0 && !zeroAllowed) || *seconds > 1e7) {
         return std::nullopt;
     }
     return seconds;

@@ -1,6 +1,5 @@
 #include "app/HistoryCommand.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "sensing/FleetQuery.h"
@@ -21,8 +20,11 @@ std::optional<double> timeOption(const CommandLine& command, const char* name, s
 bool readSteps(const CommandLine& command, long& steps, std::string& error) {
     const auto text = command.value("steps");
     if (!text) return true;
-    const auto [end, failure] = std::from_chars(text->data(), text->data() + text->size(), steps);
-    if (failure == std::errc{} && end == text->data() + text->size() && steps >= 1 && steps <= kMostSteps) return true;
+    const std::optional<long> number = parseNumber<long>(*text);
+    if (number && *number >= 1 && *number <= kMostSteps) {
+        steps = *number;
+        return true;
+    }
     error = "--steps needs a whole number from 1 to 1000000, not '" + *text + "'";
     return false;
 }

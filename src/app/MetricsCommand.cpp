@@ -5,7 +5,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -17,14 +16,6 @@ namespace {
 
 constexpr double kShortestInterval = 0.05;
 constexpr double kLongestInterval = 3600;
-
-template <typename Number>
-std::optional<Number> parseNumber(const std::string& text) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 std::string percent(double fraction) {
     char text[16];
