@@ -35,6 +35,7 @@ public:
     bool isRunning() const override { return offline.isRunning(); }
     double outputLatency() const override { return offline.outputLatency(); }
     void setStreamEndHandler(StreamEndHandler handler) override { offline.setStreamEndHandler(std::move(handler)); }
+    const char* kind() const override { return "timed"; }
 
     OfflineAudioBackend offline;
     std::vector<double> callbackMicros;

@@ -1,7 +1,7 @@
 // Feeds the settings restore with arbitrary stored texts and checks what it keeps: every value
 // in its range, and every kept value restored again from the text the model would write back.
 //
-// Input: the first byte says which of the eight keys are present (one bit each, in the order of
+// Input: the first two bytes say which of the keys are present (one bit each, in the order of
 // SettingsKeys::all); the rest is the stored texts of the present keys, separated by NUL bytes.
 #include <cmath>
 #include <cstddef>
@@ -18,9 +18,9 @@ using corvatune::SettingsKeys;
 
 std::map<std::string_view, std::string> storedTexts(const std::uint8_t* data, std::size_t size) {
     std::map<std::string_view, std::string> stored;
-    if (size == 0) return stored;
-    const std::uint8_t present = data[0];
-    std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (size < 2) return stored;
+    const unsigned present = data[0] | (unsigned{data[1]} << 8);
+    std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
     std::size_t at = 0;
     for (std::size_t key = 0; key < SettingsKeys::all.size(); ++key) {
         if ((present & (1u << key)) == 0) continue;
@@ -58,6 +58,7 @@ std::map<std::string_view, std::string> writtenBack(const RestoredSettings& r) {
     if (r.manualBPM) written[SettingsKeys::manualBPM] = corvatune::formatSettingNumber(*r.manualBPM);
     if (r.miniOnTop) written[SettingsKeys::miniOnTop] = std::string(corvatune::formatSettingBool(*r.miniOnTop));
     if (r.idleFade) written[SettingsKeys::idleFade] = std::string(corvatune::formatSettingBool(*r.idleFade));
+    if (r.output) written[SettingsKeys::output] = *r.output;
     return written;
 }
 
@@ -74,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(restored.autoBPM.has_value() == stored.contains(SettingsKeys::autoBPM));
     check(restored.idleFade.has_value() == stored.contains(SettingsKeys::idleFade));
     check(restored.volume.has_value() <= stored.contains(SettingsKeys::volume));
+    check(!restored.output || corvatune::isOutputName(*restored.output));
     check(restore(writtenBack(restored)) == restored);
     return 0;
 }

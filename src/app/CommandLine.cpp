@@ -21,6 +21,8 @@ constexpr Option kOptions[] = {
     {"prometheus-group", "LABEL", "above 64 machines, one voice per value of this label", Entry::window, false, false, "", "",
      true},
     {"prometheus-token-file", "FILE", "send the token in FILE as a bearer token", Entry::window, false, false, "", "", true},
+    {"output", "NAME", "play on this output of the sound server (see --list-outputs; also with --headless)",
+     Entry::window, false, false, "", "", false, Entry::headless},
     {"headless", "", "play without a window, with a status line per bar; with no audio output it records to a "
                      "file anyway", Entry::headless, true},
     {"duration", "S", "stop after S seconds (else on Ctrl+C)", Entry::headless},
@@ -52,6 +54,8 @@ constexpr Option kOptions[] = {
     {"prometheus-match", "SELECTOR", "the series to read ({job=\"node\"} by default)", Entry::traceFromPrometheus},
     {"prometheus-group", "LABEL", "above 64 machines, one voice per value of this label", Entry::traceFromPrometheus},
     {"prometheus-token-file", "FILE", "send the token in FILE as a bearer token", Entry::traceFromPrometheus},
+    {"list-outputs", "", "print the sound server's outputs: the names --output takes, and what they are",
+     Entry::listOutputs, true},
     {"help", "", "show this help and exit", Entry::help, true, false, "h"},
     {"version", "", "show the version and exit", Entry::version, true},
 };
@@ -175,7 +179,9 @@ CommandLine refuse(std::string message) {
 // A word the entry (or, without one, the program) does not take.
 CommandLine notTaken(const Option* entry, const std::string& word) {
     if (entry == nullptr) return refuse("unknown option '" + word + "' (see corvatune --help)");
-    return refuse(dashed(entry->name) + " does not take '" + word + "' (it takes " + takes(entry->of) + ")");
+    const std::string options = takes(entry->of);
+    return refuse(dashed(entry->name) + " does not take '" + word + "' (" +
+                  (options.empty() ? std::string("it takes no options") : "it takes " + options) + ")");
 }
 
 CommandLine needsItsValue(const Option& row) {

@@ -16,7 +16,9 @@ namespace corvatune {
 /// The help text is made from the same table. Plain value; parsing needs no application object.
 /// Main thread.
 struct CommandLine {
-    enum class Entry { window, help, version, metrics, exportSound, headless, replay, traceFromPrometheus, invalid };
+    enum class Entry {
+        window, help, version, metrics, exportSound, headless, replay, traceFromPrometheus, listOutputs, invalid
+    };
 
     /// One row of the table. A row whose `selects` is set chooses the entry; every other row is an
     /// option of the entry named by `of`.

@@ -110,7 +110,7 @@ public:
 private:
     /// Opens the default output, or plays silently and records without one, and builds the model.
     bool startOutput() {
-        DefaultOutput output = openDefaultOutput(MissingOutput::playSilently);
+        DefaultOutput output = openDefaultOutput(MissingOutput::playSilently, options_.outputName);
         const bool onDevice = output.onDevice;
         if (!onDevice) {
             if (!options_.recordPath) {
@@ -119,7 +119,9 @@ private:
             }
         }
         if (options_.fleet) startFleet();
-        say(std::string(onDevice ? "Playing on the default audio output" : "No audio output: playing silently in real time") +
+        const std::string where =
+            options_.outputName.empty() ? "the default audio output" : "the audio output " + options_.outputName;
+        say(std::string(onDevice ? "Playing on " + where : "No audio output: playing silently in real time") +
             (recorder_ ? ", recording to " + recorder_->path() : std::string()) + ". Ctrl+C stops.\n");
         buildModel(std::move(output.backend));
         if (capture_) capture_->begin(traceHeader());
@@ -141,6 +143,10 @@ private:
             EngineFactory::forOutput(EngineFactory::AudioOutput::on(std::move(backend)), std::move(adjust)),
             std::move(modelOptions));
         model_->setWindowVisible(false);  // nothing draws the spectrum here
+        QObject::connect(model_.get(), &AppModel::audioNotice, [this](const QString& message) {
+            std::fprintf(stderr, "%scorvatune: %s\n", liveLine_ && printedStatus_ ? "\n" : "", message.toStdString().c_str());
+            printedStatus_ = false;
+        });
         sleepWatcher_ = std::make_unique<SleepWatcher>(
             [this] { model_->fadeOutForSleep(); },
             [this] { model_->systemDidWake(); });
@@ -291,6 +297,7 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, 
     options.recordPath = command.value("record");
     options.capturePath = command.value("capture");
     options.midiPath = command.value("midi");
+    options.outputName = command.value("output").value_or("");
     if (const auto level = command.value("stress")) {
         options.stress = parseStressLevel(*level);
         if (!options.stress) {

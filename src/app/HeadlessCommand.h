@@ -28,6 +28,7 @@ struct HeadlessOptions {
     std::optional<std::string> recordPath;
     std::optional<std::string> capturePath;  ///< a trace of every step's figures and settings
     std::optional<std::string> midiPath;     ///< every hit as a Standard MIDI File
+    std::string outputName;                  ///< the sound server's output to play on; "" the default
     /// The built-in stress test, from `stressFrom` seconds after the start for `stressFor`
     /// seconds (nothing = to the end).
     std::optional<StressLevel> stress;

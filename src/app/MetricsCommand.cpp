@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/FleetOptions.h"
+#include "platform/audio/DefaultOutput.h"
 #include "sensing/SystemMonitor.h"
 
 namespace corvatune {
@@ -200,7 +201,7 @@ int runMetrics(const CommandLine& command) {
     installStopSignals();
     if (fleet) return runFleetMetrics(*options, *fleet);
     if (!options->json) {
-        print(describeRoles(CoreTopology::current(), CoreRoles::detected()) +
+        print("Audio output: " + describeDefaultOutput() + "\n" + describeRoles(CoreTopology::current(), CoreRoles::detected()) +
               "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");
     }
     SystemMonitor monitor;

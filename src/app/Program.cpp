@@ -11,6 +11,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/BuildInfo.h"
+#include "app/ListOutputsCommand.h"
 #include "app/CommandLine.h"
 #include "app/DiagnosticsReport.h"
 #include "app/ExportSoundCommand.h"
@@ -91,6 +92,7 @@ int runWindow(const CommandLine& command, int argc, char** argv) {
         if (poller) useFleet(parts, poller);
     }));
     if (fleet) model.setFleet(&*fleet);
+    if (const auto output = command.value("output")) model.useOutputForThisRun(QString::fromStdString(*output));
     SleepWatcher sleepWatcher(
         [&model] { model.fadeOutForSleep(); },
         [&model] { model.systemDidWake(); });
@@ -152,6 +154,8 @@ int runProgram(int argc, char** argv) {
             return runReplay(command);
         case CommandLine::Entry::traceFromPrometheus:
             return runHistory(command);
+        case CommandLine::Entry::listOutputs:
+            return runListOutputs();
         case CommandLine::Entry::invalid:
             std::fprintf(stderr, "corvatune: %s\n", command.error.c_str());
             return 2;

@@ -39,6 +39,12 @@ public:
 
     /// Called from a non-audio thread when the output stops on its own or changes.
     virtual void setOnConfigurationChange(std::function<void()> callback) = 0;
+    /// Called from a non-audio thread with what the user should know while the music goes on
+    /// (the chosen output went away). It must hand its work on.
+    virtual void setOnNotice(std::function<void(const std::string&)> callback) { (void)callback; }
+    /// Plays on the output named `name` ("" the system default) from the next moment it can,
+    /// where the audio path offers a choice. Any thread.
+    virtual void chooseOutput(const std::string& name) { (void)name; }
 
     /// Blocks the audio output reported it ran out of sound for; any thread.
     virtual std::uint64_t outputUnderruns() const { return 0; }

@@ -23,6 +23,7 @@ SynthEngine::SynthEngine(PcmFormat mono, PcmFormat stereo, std::unique_ptr<Audio
 
 SynthEngine::~SynthEngine() {
     backend_->setStreamEndHandler(nullptr);
+    backend_->setNoticeHandler(nullptr);
     backend_->stop();
     tap_.remove();
 }

@@ -34,7 +34,8 @@ namespace corvatune {
 /// - `startEngine`, `startPlayers`, `stopPlayers`, `stopEngine`, `pauseEngine`, `schedule`,
 ///   `setGroove`, `setIdleGain`, `idleGain`, `lastStart`, `cursor` and `ducker`: one control
 ///   thread at a time (the conductor's queue).
-/// - `setVolume`/`volume` and `setOnBuffer`/`setOnConfigurationChange`: any thread.
+/// - `setVolume`/`volume`, `chooseOutput` and `setOnBuffer`/`setOnConfigurationChange`/`setOnNotice`:
+///   any thread.
 /// - `onBuffer` is called on the tap thread; `onConfigurationChange` on the back end's watcher
 ///   thread (never the audio thread). Both must hand their work on.
 class SynthEngine final : public SynthControl, private AudioRenderer, private FinishedBufferSink {
@@ -92,6 +93,10 @@ public:
 
     void setOnBuffer(BufferCallback callback);
     void setOnConfigurationChange(ConfigurationCallback callback) override;
+    void setOnNotice(std::function<void(const std::string&)> callback) override {
+        backend_->setNoticeHandler(std::move(callback));
+    }
+    void chooseOutput(const std::string& name) override { backend_->chooseOutput(name); }
 
     /// Inspection for tests and diagnostics.
     const MixGraph& mixGraph() const { return graph_; }

@@ -42,7 +42,7 @@ std::optional<std::string> storedText(const QSettings& settings, std::string_vie
 }  // namespace
 
 AppModel::AppModel(EngineFactory factory, Options options, QObject* parent)
-    : QObject(parent), clock_(factory.clock) {
+    : QObject(parent), clock_(factory.clock), listOutputs_(std::move(options.listOutputs)) {
     // 1. The shared state, the analyser, the stress tester and the settings store.
     live_ = std::make_unique<LiveState>(*clock_);
     analyzer_ = std::make_unique<SpectrumAnalyzer>();
@@ -64,6 +64,9 @@ AppModel::AppModel(EngineFactory factory, Options options, QObject* parent)
     QPointer<AppModel> weak(this);
     conductor_->setOnTransport([weak](bool playing, std::int64_t command, std::optional<std::string> error) {
         if (weak) weak->receiveTransport(playing, command, std::move(error));
+    });
+    conductor_->setOnNotice([weak](const std::string& message) {
+        if (weak) emit weak->audioNotice(QString::fromStdString(message));
     });
     // 8. The timer at the slow cadence; playback waits for the user.
     conductor_->start();
@@ -114,6 +117,7 @@ void AppModel::restoreSettings() {
     if (restored.manualBPM) setManualBPM(*restored.manualBPM);
     if (restored.miniOnTop) setMiniOnTop(*restored.miniOnTop);
     if (restored.idleFade) setIdleFade(*restored.idleFade);
+    if (restored.output) setOutput(QString::fromStdString(*restored.output));
 }
 
 void AppModel::applySettingsToEngine() {
@@ -212,6 +216,24 @@ void AppModel::setIdleFade(bool on) {
     conductor_->setIdleFade(on);
     persist(SettingsKeys::idleFade, std::string(formatSettingBool(on)));
     if (changed) emit idleFadeChanged(on);
+}
+
+void AppModel::setOutput(const QString& name) {
+    useOutputForThisRun(name);
+    persist(SettingsKeys::output, output_.toStdString());
+}
+
+void AppModel::useOutputForThisRun(const QString& name) {
+    const std::string text = name.toStdString();
+    const QString chosen = isOutputName(text) ? name : QString();
+    synth_->chooseOutput(chosen.toStdString());
+    if (chosen == output_) return;
+    output_ = chosen;
+    emit outputChanged(output_);
+}
+
+std::optional<SoundServerOutputs> AppModel::listOutputs() const {
+    return listOutputs_ ? listOutputs_() : listSoundServerOutputs(0.5);
 }
 
 void AppModel::setErrorMessage(const QString& message) {

@@ -16,6 +16,7 @@
 #include "music/Instrument.h"
 #include "music/LiveSnapshot.h"
 #include "music/Scale.h"
+#include "platform/audio/SoundServerConnection.h"
 #include "sensing/StressLevel.h"
 
 class QSettings;
@@ -75,6 +76,8 @@ public:
         /// Also receives every block of the master output, on the tap thread, before the
         /// analysis (which it does not depend on). Must hand its work on quickly.
         OutputConsumer hearOutput;
+        /// Lists the sound server's outputs for the settings; the real server when empty.
+        std::function<std::optional<SoundServerOutputs>()> listOutputs;
     };
 
     /// Builds the engine, restores the settings, applies them and starts the conductor's timer.
@@ -122,6 +125,15 @@ public:
     PlayerMode shownMode() const { return shownMode_; }
     bool miniOnTop() const { return miniOnTop_; }
     void setMiniOnTop(bool on);
+    /// The sound server's output the music plays on, by its name; empty for the system default.
+    QString output() const { return output_; }
+    /// Plays on the output named `name` ("" the system default) and stores the choice.
+    void setOutput(const QString& name);
+    /// Plays on `name` for this run only, leaving the stored choice alone (`--output`).
+    void useOutputForThisRun(const QString& name);
+    /// The sound server's outputs and its default, asked for now: it may block for up to half a
+    /// second. Nothing without a server.
+    std::optional<SoundServerOutputs> listOutputs() const;
 
     // Operations of the views and the shell.
     /// Leaving automatic tempo continues at the tempo that is playing (rounded, 60…180).
@@ -172,6 +184,8 @@ public:
     std::int64_t transportCommand() const { return transportCommand_; }
 
 signals:
+    /// Something the user should know while the music goes on (the chosen output went away).
+    void audioNotice(const QString& message);
     void isPlayingChanged(bool);
     void visualsActiveChanged(bool);
     void autoBPMChanged(bool);
@@ -183,6 +197,7 @@ signals:
     void scaleChanged();
     void stressChanged();
     void idleFadeChanged(bool);
+    void outputChanged(const QString&);
     void errorMessageChanged(const QString&);
     void showAllLanesChanged(bool);
     void showSettingsChanged(bool);
@@ -232,6 +247,8 @@ private:
     PlayerMode mode_ = PlayerMode::full;
     PlayerMode shownMode_ = PlayerMode::full;
     bool miniOnTop_ = true;
+    QString output_;
+    std::function<std::optional<SoundServerOutputs>()> listOutputs_;
 };
 
 }  // namespace corvatune

@@ -68,6 +68,11 @@ bool readAsBool(std::string_view text) {
     return number && *number != 0.0;
 }
 
+bool isOutputName(std::string_view text) {
+    return !text.empty() && text.size() <= 255 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
 std::int64_t reducedPitchClass(std::int64_t value) {
     const std::int64_t remainder = value % 12;
     return remainder < 0 ? remainder + 12 : remainder;
@@ -85,6 +90,8 @@ RestoredSettings restoreSettings(const StoredSettingLookup& stored) {
     restored.manualBPM = clampedNumber(stored, SettingsKeys::manualBPM, 60.0, 180.0);
     restored.miniOnTop = storedBool(stored, SettingsKeys::miniOnTop);
     restored.idleFade = storedBool(stored, SettingsKeys::idleFade);
+    // Anything else (an empty or mangled name) means the system default.
+    if (auto text = stored(SettingsKeys::output); text && isOutputName(*text)) restored.output = std::move(*text);
     return restored;
 }
 

@@ -11,7 +11,7 @@
 
 namespace corvatune {
 
-/// The keys of the eight persisted settings, in the order they are restored.
+/// The keys of the persisted settings, in the order they are restored.
 struct SettingsKeys {
     static constexpr std::string_view volume = "volume";
     static constexpr std::string_view sensitivity = "sensitivity";
@@ -21,8 +21,9 @@ struct SettingsKeys {
     static constexpr std::string_view manualBPM = "manualBPM";
     static constexpr std::string_view miniOnTop = "miniOnTop";
     static constexpr std::string_view idleFade = "idleFade";
-    static constexpr std::array<std::string_view, 8> all = {volume,    sensitivity, rootPC,    scale,
-                                                            autoBPM,   manualBPM,   miniOnTop, idleFade};
+    static constexpr std::string_view output = "output";
+    static constexpr std::array<std::string_view, 9> all = {volume,  sensitivity, rootPC,   scale, autoBPM,
+                                                            manualBPM, miniOnTop,  idleFade, output};
 };
 
 /// The text a settings store holds under a key, or nothing when the key is absent. Stores keep
@@ -40,11 +41,12 @@ struct RestoredSettings {
     std::optional<double> manualBPM;    ///< clamped to 60…180
     std::optional<bool> miniOnTop;
     std::optional<bool> idleFade;
+    std::optional<std::string> output;  ///< a sound-server output's name: printable, at most 255 bytes
 
     friend bool operator==(const RestoredSettings&, const RestoredSettings&) = default;
 };
 
-/// Reads the eight keys and keeps what is acceptable. A pure function of what `stored` returns:
+/// Reads the keys and keeps what is acceptable. A pure function of what `stored` returns:
 /// any text at all, binary bytes included, gives a result and never a crash.
 /// Thread-safety: any thread.
 RestoredSettings restoreSettings(const StoredSettingLookup& stored);
@@ -56,6 +58,8 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text);
 /// Any text read as a bool: "true", "yes", "on" (any case) and non-zero numbers are true,
 /// everything else is false.
 bool readAsBool(std::string_view text);
+/// An output's name as the sound server gives it: 1 to 255 printable ASCII characters, no blank.
+bool isOutputName(std::string_view text);
 /// The remainder by 12, plus 12 when negative: 0…11 for every input.
 std::int64_t reducedPitchClass(std::int64_t value);
 

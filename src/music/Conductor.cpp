@@ -23,6 +23,9 @@ std::shared_ptr<Conductor> Conductor::make(Parts parts) {
     conductor->engine_.setOnConfigurationChange([weak = std::weak_ptr<Conductor>(conductor)] {
         if (auto self = weak.lock()) self->configurationChangedAsync();
     });
+    conductor->engine_.setOnNotice([weak = std::weak_ptr<Conductor>(conductor)](const std::string& message) {
+        if (auto self = weak.lock()) self->enqueue([message](Conductor& conductor) { conductor.notify(message); });
+    });
     return conductor;
 }
 
@@ -61,6 +64,10 @@ double Conductor::now() const { return queue_->clock().now(); }
 
 void Conductor::setOnTransport(TransportReport report) {
     enqueue([report = std::move(report)](Conductor& self) { self.onTransport_ = report; });
+}
+
+void Conductor::setOnNotice(std::function<void(const std::string&)> notice) {
+    enqueue([notice = std::move(notice)](Conductor& self) { self.onNotice_ = notice; });
 }
 
 void Conductor::start() {

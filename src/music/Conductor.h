@@ -72,6 +72,9 @@ public:
 
     /// Installs the report callback; call before `start()`. Reports run through `postReport`.
     void setOnTransport(TransportReport report);
+    /// Installs the callback for what the user should know while the music goes on (the chosen
+    /// output went away); call before `start()`. Notices run through `postReport`.
+    void setOnNotice(std::function<void(const std::string&)> notice);
     /// Creates and starts the timer (slow cadence until playing).
     void start();
 
@@ -129,6 +132,7 @@ private:
     void stopPlaying(std::int64_t command);
     bool goLive();
     void report(std::optional<std::string> error);
+    void notify(const std::string& message);
     void scheduleRecovery(double after);
     void recover();
     void giveUpRecovery();
@@ -155,6 +159,7 @@ private:
     std::unique_ptr<TimerSource> timer_;
     bool timerFast_ = false;
     TransportReport onTransport_;
+    std::function<void(const std::string&)> onNotice_;
     bool playing_ = false;
     bool engineLive_ = false;
     std::int64_t lastCommand_ = 0;

@@ -84,6 +84,12 @@ void Conductor::report(std::optional<std::string> error) {
     });
 }
 
+void Conductor::notify(const std::string& message) {
+    postReport_([weak = weak_from_this(), notice = onNotice_, message] {
+        if (!weak.expired() && notice) notice(message);
+    });
+}
+
 void Conductor::scheduleRecovery(double after) {
     const std::int64_t ticket = ++recoveryGeneration_;
     enqueueAfter(after, [ticket](Conductor& self) {

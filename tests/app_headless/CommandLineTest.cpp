@@ -18,6 +18,10 @@ TEST(CommandLine, EveryEntryTakesOptionEqualsValue) {
     ASSERT_TRUE(headless) << error;
     EXPECT_EQ(headless->durationSeconds, 2.5);
     EXPECT_EQ(headless->stress, StressLevel::max);
+    const auto onOutput = parseHeadlessOptions(CommandLine::parse({"--headless", "--output=usb.headset"}), error);
+    ASSERT_TRUE(onOutput) << error;
+    EXPECT_EQ(onOutput->outputName, "usb.headset");
+    EXPECT_EQ(CommandLine::parse({"--output", "usb.headset"}).value("output"), "usb.headset");  // the window
 
     const auto metrics = parseMetricsOptions(CommandLine::parse({"--metrics", "--count=3"}), error);
     ASSERT_TRUE(metrics) << error;
@@ -44,6 +48,7 @@ TEST(CommandLine, ChoosesTheEntryWhereverItStands) {
         {{"-h"}, Entry::help},
         {{"--metrics", "--help"}, Entry::help},
         {{"--version", "--whatever"}, Entry::version},
+        {{"--list-outputs"}, Entry::listOutputs},
     };
     for (const auto& c : cases) {
         const CommandLine line = CommandLine::parse(c.args);
@@ -61,8 +66,10 @@ TEST(CommandLine, RefusesWithOneLineSayingWhy) {
         {{"song.wav"}, "unknown option 'song.wav' (see corvatune --help)"},
         {{"--duration", "3"}, "unknown option '--duration' (see corvatune --help)"},
         {{"--headless", "--json"},
-         "--headless does not take '--json' (it takes --duration S, --record FILE, --capture TRACE.jsonl, "
+         "--headless does not take '--json' (it takes --output NAME, --duration S, --record FILE, --capture TRACE.jsonl, "
          "--stress off|medium|max, --stress-from S, --stress-for S, --midi SONG.mid)"},
+        {{"--metrics", "--output", "b"}, "--metrics does not take '--output' (it takes --json, --count N, --interval S)"},
+        {{"--list-outputs", "--output", "b"}, "--list-outputs does not take '--output' (it takes no options)"},
         {{"--metrics", "--headless"}, "--metrics does not take '--headless' (it takes --json, --count N, --interval S)"},
         {{"--metrics", "--json=1"}, "--json does not take a value"},
         {{"--headless", "--record="}, "--record needs a value"},

@@ -7,11 +7,13 @@
 #include <mutex>
 #include <thread>
 
+#include "ClickTrain.h"
 #include "EngineFixture.h"
 #include "audio/SynthEngine.h"
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
-#include "platform/audio/PortAudioBackend.h"
+#include "support/OutputPaths.h"
+#include "support/Onsets.h"
 #include "support/PulseAudioServer.h"
 #include "support/TimingIsMeaningful.h"
 
@@ -39,20 +41,8 @@ constexpr int kClicks = 8;
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-/// Frames where a click begins: the first sample above `threshold` after at least 0.1 s below it.
-std::vector<std::int64_t> onsets(const std::vector<float>& samples, float threshold = 0.05f) {
-    std::vector<std::int64_t> found;
-    std::int64_t quietSince = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::fabs(samples[i]) <= threshold) continue;
-        const auto frame = static_cast<std::int64_t>(i);
-        if (frame - quietSince > 4410) found.push_back(frame);
-        quietSince = frame;
-    }
-    return found;
-}
 
-class RealServer : public ::testing::Test {
+class RealServer : public ::testing::TestWithParam<OutputPath> {
 protected:
     void SetUp() override {
         std::string why;
@@ -60,7 +50,7 @@ protected:
         server_.exportAddress();
         server_.startKeepAlive();
         engine_ = std::make_unique<SynthEngine>(PcmFormat::standard(1), PcmFormat::standard(2),
-                                                std::make_unique<PortAudioBackend>(),
+                                                GetParam().make(),
                                                 std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
         engine_->setOnConfigurationChange([this] {
             std::lock_guard lock(mutex_);
@@ -81,17 +71,7 @@ protected:
         return ::testing::AssertionFailure() << "the engine did not start: " << error;
     }
 
-    /// Plays `kClicks` clicks `kSpacing` apart, each handed over 0.15 s ahead as the conductor does.
-    void playClicks() {
-        const SharedPcmBuffer click = impulse(1, 32, 0.5f);
-        const double first = HostClock::nowSeconds() + 0.3;
-        for (int i = 0; i < kClicks; ++i) {
-            const double at = first + kSpacing * i;
-            sleepFor(std::max(0.0, at - 0.15 - HostClock::nowSeconds()));
-            engine_->schedule(Voice::kick, click, 1.0f, HostClock::toNanos(at));
-        }
-        sleepFor(first + kSpacing * kClicks + 0.3 - HostClock::nowSeconds());
-    }
+    void playClicks() { corvatune::testing::playClicks(*engine_, kClicks, kSpacing); }
 
     PulseAudioServer server_;
     std::unique_ptr<SynthEngine> engine_;
@@ -100,7 +80,7 @@ protected:
     std::optional<Clock::time_point> changedAt_;
 };
 
-TEST_F(RealServer, ClicksKeepTheirSpacingToASixteenthOfABlock) {
+TEST_P(RealServer, ClicksKeepTheirSpacingToASixteenthOfABlock) {
     if (!kTimingIsMeaningful) GTEST_SKIP() << "sample timing is not measured in sanitizer builds";
     auto recorder = server_.record();
     ASSERT_TRUE(recorder->waitUntilRecording());
@@ -131,7 +111,7 @@ TEST_F(RealServer, ClicksKeepTheirSpacingToASixteenthOfABlock) {
     RecordProperty("meanSpacingPpm", static_cast<int>(std::lround((mean / (kSpacing * 44100) - 1) * 1e6)));
 }
 
-TEST_F(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
+TEST_P(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
     ASSERT_TRUE(startWithin(5.0));
     sleepFor(2.0);
     {
@@ -169,5 +149,7 @@ TEST_F(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
     for (std::int64_t frame : found) where += " " + std::to_string(frame);
     EXPECT_EQ(found.size(), static_cast<std::size_t>(kClicks)) << "onsets at" << where << " of " << recording.left.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, RealServer, ::testing::ValuesIn(kOutputPaths), outputPathName);
 
 }  // namespace

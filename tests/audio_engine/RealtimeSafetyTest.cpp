@@ -5,6 +5,7 @@
 #include <new>
 
 #include "EngineFixture.h"
+#include "platform/audio/InterleavedRender.h"
 #include "support/BusySchedule.h"
 
 using namespace corvatune;
@@ -55,17 +56,34 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counte
 namespace {
 
 /// Sits between a back end and the engine and counts the heap calls made inside each callback.
+/// With `interleaved` the engine renders through the sound server's interleaving, as it does on
+/// the native output, and the frames are spread back over the channels.
 class CountingRenderer final : public AudioRenderer {
 public:
-    void streamWillStart(double sampleRate, double latency) override { inner->streamWillStart(sampleRate, latency); }
+    void streamWillStart(double sampleRate, double latency) override {
+        wire.assign(2 * AudioStreamFormat::kMaxFramesPerBlock, 0.0f);
+        interleave.prepare(2);
+        inner->streamWillStart(sampleRate, latency);
+    }
     void render(float* const* channels, std::uint32_t channelCount, std::uint32_t frames,
-                const AudioRenderTime& time) noexcept override {
+                const AudioRenderTime& time) noexcept CORVATUNE_NONBLOCKING override {
         const std::uint64_t before = t_heapCalls;
-        inner->render(channels, channelCount, frames, time);
+        if (interleaved && channelCount == 2) {
+            interleave.render(*inner, wire.data(), frames, time);
+            for (std::uint32_t i = 0; i < frames; ++i) {
+                channels[0][i] = wire[2 * i];
+                channels[1][i] = wire[2 * i + 1];
+            }
+        } else {
+            inner->render(channels, channelCount, frames, time);
+        }
         heapCalls.fetch_add(t_heapCalls - before, std::memory_order_relaxed);
         callbacks.fetch_add(1, std::memory_order_relaxed);
     }
 
+    bool interleaved = false;
+    InterleavedRender interleave;
+    std::vector<float> wire;
     AudioRenderer* inner = nullptr;
     std::atomic<std::uint64_t> heapCalls{0};
     std::atomic<std::uint64_t> callbacks{0};
@@ -85,32 +103,38 @@ public:
     bool isRunning() const override { return offline.isRunning(); }
     double outputLatency() const override { return offline.outputLatency(); }
     void setStreamEndHandler(StreamEndHandler handler) override { offline.setStreamEndHandler(std::move(handler)); }
+    const char* kind() const override { return "counting"; }
 
     OfflineAudioBackend offline;
     CountingRenderer counter;
 };
 
+// Planar as the device path renders, and interleaved as the sound server takes it.
 TEST(RealtimeSafety, ABusyScheduleRendersWithoutOneHeapCallOnTheAudioThread) {
-    VirtualTimeline timeline(50.0);
-    OfflineAudioBackend::Options options;
-    options.blockFrames = 64;
-    options.thread = OfflineAudioBackend::RenderThread::dedicated;
-    auto owned = std::make_unique<CountingBackend>(timeline, options);
-    CountingBackend& backend = *owned;
-    SynthEngine engine(PcmFormat::standard(1), PcmFormat::standard(2), std::move(owned), timeline.makeQueue("ducker"));
-    engine.setOnBuffer([](SharedPcmBuffer) {});
-    ASSERT_EQ(engine.startEngine(), "");
-    ASSERT_TRUE(engine.startPlayers());
-    BusySchedule schedule(timeline, engine);
+    for (const bool interleaved : {false, true}) {
+        SCOPED_TRACE(interleaved ? "interleaved" : "planar");
+        VirtualTimeline timeline(50.0);
+        OfflineAudioBackend::Options options;
+        options.blockFrames = 64;
+        options.thread = OfflineAudioBackend::RenderThread::dedicated;
+        auto owned = std::make_unique<CountingBackend>(timeline, options);
+        CountingBackend& backend = *owned;
+        backend.counter.interleaved = interleaved;
+        SynthEngine engine(PcmFormat::standard(1), PcmFormat::standard(2), std::move(owned), timeline.makeQueue("ducker"));
+        engine.setOnBuffer([](SharedPcmBuffer) {});
+        ASSERT_EQ(engine.startEngine(), "");
+        ASSERT_TRUE(engine.startPlayers());
+        BusySchedule schedule(timeline, engine);
 
-    // 100,000 callbacks of 64 frames: 145 s of audio.
-    backend.offline.render(std::int64_t{100'000} * 64);
-    engine.stopPlayers();
-    engine.stopEngine();
+        // 100,000 callbacks of 64 frames: 145 s of audio.
+        backend.offline.render(std::int64_t{100'000} * 64);
+        engine.stopPlayers();
+        engine.stopEngine();
 
-    EXPECT_GE(backend.counter.callbacks.load(), 100'000u);
-    EXPECT_GT(schedule.hitsScheduled(), 10'000u);
-    EXPECT_EQ(backend.counter.heapCalls.load(), 0u);
+        EXPECT_GE(backend.counter.callbacks.load(), 100'000u);
+        EXPECT_GT(schedule.hitsScheduled(), 10'000u);
+        EXPECT_EQ(backend.counter.heapCalls.load(), 0u);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The sequencer and the real engine together: ten seconds played through PortAudio into a
-// private PulseAudio null sink, recorded from the sink's monitor.
+// The sequencer and the real engine together: ten seconds played into a private PulseAudio null
+// sink, natively and through PortAudio, recorded from the sink's monitor.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 #include "music/Conductor.h"
 #include "music/LiveState.h"
 #include "platform/ThreadedQueue.h"
-#include "platform/audio/PortAudioBackend.h"
+#include "support/OutputPaths.h"
+#include "support/Onsets.h"
 #include "support/PulseAudioServer.h"
 #include "support/TimingIsMeaningful.h"
 
@@ -27,22 +28,14 @@ namespace {
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-// Frames where a hit begins: the first sample above `threshold` after 0.1 s below it.
-std::vector<std::int64_t> onsets(const std::vector<float>& samples, float threshold) {
-    std::vector<std::int64_t> found;
-    std::int64_t quietSince = -4411;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::fabs(samples[i]) <= threshold) continue;
-        const auto frame = static_cast<std::int64_t>(i);
-        if (frame - quietSince > 4410) found.push_back(frame);
-        quietSince = frame;
-    }
-    return found;
-}
+
+class ConductorOnASoundServer : public ::testing::TestWithParam<OutputPath> {};
 
 }  // namespace
 
-TEST(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
+INSTANTIATE_TEST_SUITE_P(Paths, ConductorOnASoundServer, ::testing::ValuesIn(kOutputPaths), outputPathName);
+
+TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     PulseAudioServer server;
     std::string why;
     if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
@@ -55,7 +48,7 @@ TEST(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     LiveState live;
     ThreadedQueue reports("test.reports", QualityOfService::userInitiated);
     auto engine = std::make_unique<SynthEngine>(
-        PcmFormat::standard(1), PcmFormat::standard(2), std::make_unique<PortAudioBackend>(),
+        PcmFormat::standard(1), PcmFormat::standard(2), GetParam().make(),
         std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
     auto conductor = Conductor::make(Conductor::Parts{
         .engine = *engine,

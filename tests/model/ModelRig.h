@@ -38,9 +38,13 @@ public:
     const QString& settingsPath() const { return settingsPath_; }
     QString configHome() const { return directory_.path(); }
 
+    /// What the sound server offers the settings' output picker: no server unless a test says so.
+    std::optional<SoundServerOutputs> outputs;
+
     /// Builds the model (reading the settings file as it is now).
     AppModel& build(AppModel::OutputConsumer hearOutput = {}) {
-        model = std::make_unique<AppModel>(factory(), AppModel::Options{settingsPath_, std::move(hearOutput)});
+        model = std::make_unique<AppModel>(factory(),
+                                           AppModel::Options{settingsPath_, std::move(hearOutput), [this] { return outputs; }});
         timeline.runDue();
         return *model;
     }

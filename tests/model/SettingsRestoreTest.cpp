@@ -19,7 +19,7 @@ TEST(SettingsRestore, NothingStoredRestoresNothing) { EXPECT_EQ(restoreFrom({}),
 
 struct StoredValueCase {
     const char* key;
-    const char* text;
+    std::string text;
     RestoredSettings expected;
 };
 
@@ -80,7 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         StoredValueCase{"miniOnTop", "yes", with(&RestoredSettings::miniOnTop, true)},
         StoredValueCase{"idleFade", "off", with(&RestoredSettings::idleFade, false)},
         StoredValueCase{"idleFade", "on", with(&RestoredSettings::idleFade, true)},
-        StoredValueCase{"idleFade", "\x01\xff garbage", with(&RestoredSettings::idleFade, false)}));
+        StoredValueCase{"idleFade", "\x01\xff garbage", with(&RestoredSettings::idleFade, false)},
+        StoredValueCase{"output", "alsa_output.usb-Focusrite_Scarlett-00.analog-stereo",
+                        with(&RestoredSettings::output, std::string("alsa_output.usb-Focusrite_Scarlett-00.analog-stereo"))},
+        StoredValueCase{"output", "", {}},
+        StoredValueCase{"output", "two words", {}},
+        StoredValueCase{"output", "line\nbreak", {}},
+        StoredValueCase{"output", "caf\xc3\xa9", {}},
+        StoredValueCase{"output", std::string(256, 'x'), {}}));
 
 TEST(SettingsRestore, EveryKeyIsReadIndependently) {
     const RestoredSettings restored = restoreFrom({{"volume", "0.2"},
@@ -91,8 +98,9 @@ TEST(SettingsRestore, EveryKeyIsReadIndependently) {
                                                    {"manualBPM", "120"},
                                                    {"miniOnTop", "false"},
                                                    {"idleFade", "false"},
+                                                   {"output", "sink.b"},
                                                    {"unrelated", "1"}});
-    EXPECT_EQ(restored, (RestoredSettings{0.2, 2.0, 4, Scale::phrygian, false, 120.0, false, false}));
+    EXPECT_EQ(restored, (RestoredSettings{0.2, 2.0, 4, Scale::phrygian, false, 120.0, false, false, "sink.b"}));
 }
 
 TEST(SettingsRestore, WrittenNumbersReadBackExactly) {

@@ -47,7 +47,7 @@ private:
     // The panels never let virtual time run, so the conductor's queued work (warming the sound
     // cache) is left undone rather than paid for in every test.
     AppModel& buildModel() {
-        rig.model = std::make_unique<AppModel>(rig.factory(), AppModel::Options{rig.settingsPath(), {}});
+        rig.model = std::make_unique<AppModel>(rig.factory(), AppModel::Options{rig.settingsPath(), {}, [this] { return rig.outputs; }});
         return *rig.model;
     }
 };

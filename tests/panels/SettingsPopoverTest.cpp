@@ -1,9 +1,11 @@
 #include <QLabel>
+#include <QMenu>
 #include <cmath>
 
 #include "PanelTestSupport.h"
 #include "music/LiveState.h"
 #include "music/VisualEvent.h"
+#include "ui/controls/MenuPill.h"
 #include "ui/controls/PremiumSlider.h"
 #include "ui/controls/SegmentedPill.h"
 #include "ui/views/SettingsPopover.h"
@@ -108,6 +110,33 @@ TEST_F(SettingsPopoverTest, TheIdleFadeAndStressPillsWriteTheModel) {
     EXPECT_EQ(popover.idleFadePill().selection(), 0) << "the pills follow the model";
     EXPECT_EQ(popover.stressPill().selection(), 2);
     model.setStress(StressLevel::off);
+}
+
+TEST_F(SettingsPopoverTest, TheOutputPickerOffersAChoiceOnlyWhereThereIsOneAndStoresTheOutputsName) {
+    EXPECT_EQ(popover.outputPill(), nullptr) << "no sound server";
+    rig.outputs = SoundServerOutputs{{{"speakers", "Speakers"}}, "speakers"};
+    EXPECT_EQ(SettingsPopover(model).outputPill(), nullptr) << "one output is no choice";
+
+    rig.outputs->outputs.push_back({"usb.headset", "USB Headset"});
+    SettingsPopover withChoice(model);
+    MenuPill* picker = withChoice.outputPill();
+    ASSERT_NE(picker, nullptr);
+    QStringList labels;
+    for (const QAction* action : picker->makeMenu()->actions()) labels << action->text();
+    EXPECT_EQ(labels, QStringList({"System default", "Speakers", "USB Headset"}));
+    EXPECT_EQ(picker->selection(), 0);
+
+    picker->makeMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(model.output(), "usb.headset");
+    EXPECT_EQ(stored("output"), "usb.headset");
+    picker->makeMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(model.output(), "");
+    EXPECT_EQ(stored("output"), "");
+
+    // A stored output the server does not have now plays on the default, and shows as it.
+    model.setOutput("unplugged.dac");
+    EXPECT_EQ(picker->selection(), 0);
+    EXPECT_EQ(stored("output"), "unplugged.dac");
 }
 
 TEST_F(SettingsPopoverTest, TheHelpSentencesWrapWithinThePopoverAndAreNeverCut) {

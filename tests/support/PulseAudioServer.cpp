@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace corvatune::testing {
@@ -22,6 +23,7 @@ PulseAudioServer::PulseAudioServer(std::string sinkName) : sinkName_(std::move(s
 }
 
 PulseAudioServer::~PulseAudioServer() {
+    for (auto& [name, keepAlive] : addedKeepAlives_) keepAlive.stop(SIGKILL);
     keepAlive_.stop(SIGKILL);
     daemon_.stop(SIGKILL);
     std::error_code ignored;
@@ -41,10 +43,10 @@ bool PulseAudioServer::startWithKeepAlive(std::string* error, double timeoutSeco
     if (!startOn(hidden, error, timeoutSeconds)) return false;
     // A short latency keeps the sink working in short stretches: at pacat's default it renders
     // up to two seconds ahead, and a recording begun meanwhile hears nothing until that ends.
-    startKeepAliveOn(hidden, {"--latency-msec=20"});
+    keepAlive_ = keepAliveOn(hidden, sinkName_, {"--latency-msec=20"});
     // A new null sink sleeps through its first two seconds or so; a stream that connects in that
     // time waits for it, as no real device would make it wait.
-    if (!waitUntilTheSinkPlays(hidden, timeoutSeconds)) {
+    if (!waitUntilTheSinkPlays(hidden, sinkName_, timeoutSeconds)) {
         if (error) *error = "the server's sink did not start playing";
         return false;
     }
@@ -104,10 +106,11 @@ bool waitUntilFileHolds(const std::string& path, std::uintmax_t bytes, double ti
 
 }  // namespace
 
-bool PulseAudioServer::waitUntilTheSinkPlays(const std::string& socket, double timeoutSeconds) const {
+bool PulseAudioServer::waitUntilTheSinkPlays(const std::string& socket, const std::string& sink,
+                                             double timeoutSeconds) const {
     const std::string probe = directory_ + "/sink-probe.raw";
     ChildProcess::Spec spec;
-    spec.arguments = {"parec", "--latency-msec=20", "-d", sinkName_ + ".monitor", "--raw"};
+    spec.arguments = {"parec", "--latency-msec=20", "-d", sink + ".monitor", "--raw"};
     spec.environment = clientEnvironment(socket);
     spec.standardOutput = probe;
     ChildProcess parec(spec);
@@ -138,27 +141,94 @@ bool PulseAudioServer::isRunning() { return daemon_.isRunning(); }
 
 void PulseAudioServer::exportAddress() const { setenv("PULSE_SERVER", address_.c_str(), 1); }
 
-void PulseAudioServer::startKeepAlive() { startKeepAliveOn(directory_ + "/pulse-native", {}); }
+void PulseAudioServer::startKeepAlive() { keepAlive_ = keepAliveOn(directory_ + "/pulse-native", sinkName_, {}); }
 
-void PulseAudioServer::startKeepAliveOn(const std::string& socket, const std::vector<std::string>& options) {
+ChildProcess PulseAudioServer::keepAliveOn(const std::string& socket, const std::string& sink,
+                                           const std::vector<std::string>& options) const {
     ChildProcess::Spec spec;
     spec.arguments = {"pacat"};
     spec.arguments.insert(spec.arguments.end(), options.begin(), options.end());
-    spec.arguments.insert(spec.arguments.end(), {"-d", sinkName_});
+    spec.arguments.insert(spec.arguments.end(), {"-d", sink});
     spec.environment = clientEnvironment(socket);
     spec.standardInput = "/dev/zero";
-    keepAlive_ = ChildProcess(spec);
+    return ChildProcess(spec);
 }
 
 void PulseAudioServer::stopKeepAlive() { keepAlive_.stop(SIGKILL); }
 
-std::unique_ptr<PulseAudioServer::Recorder> PulseAudioServer::record(const std::string& fileName) const {
-    return std::make_unique<Recorder>(*this, directory_ + "/" + fileName);
+std::unique_ptr<PulseAudioServer::Recorder> PulseAudioServer::record(const std::string& fileName,
+                                                                     const std::string& sink) const {
+    return std::make_unique<Recorder>(*this, directory_ + "/" + fileName, sink.empty() ? sinkName_ : sink);
 }
 
-PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string path) : path_(std::move(path)) {
+std::string PulseAudioServer::pactl(const std::vector<std::string>& arguments) const {
+    const std::string output = directory_ + "/pactl.out";
     ChildProcess::Spec spec;
-    spec.arguments = {"parec",          "--latency-msec=20", "-d",         server.sinkName() + ".monitor",
+    spec.arguments = {"pactl"};
+    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+    spec.environment = clientEnvironment(directory_ + "/pulse-native");
+    spec.standardOutput = output;
+    ChildProcess pactl(spec);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pactl.isRunning() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pactl.stop(SIGKILL);
+    std::ifstream in(output);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool PulseAudioServer::addSink(const std::string& name, const std::string& description) {
+    const bool loaded = !pactl({"load-module", "module-null-sink", "sink_name=" + name,
+                                "sink_properties=device.description=" + description})
+                             .empty();
+    if (!loaded) return false;
+    // As for the server's own sink: a real device does not sleep through its first seconds.
+    const std::string socket = directory_ + "/pulse-native";
+    addedKeepAlives_[name] = keepAliveOn(socket, name, {"--latency-msec=20"});
+    return waitUntilTheSinkPlays(socket, name, 5.0);
+}
+
+bool PulseAudioServer::removeSink(const std::string& name) {
+    if (auto found = addedKeepAlives_.find(name); found != addedKeepAlives_.end()) {
+        found->second.stop(SIGKILL);
+        addedKeepAlives_.erase(found);
+    }
+    std::istringstream modules(pactl({"list", "short", "modules"}));
+    for (std::string line; std::getline(modules, line);) {
+        if (line.find("module-null-sink") == std::string::npos) continue;
+        if (line.find("sink_name=" + name + "\t") == std::string::npos && !line.ends_with("sink_name=" + name) &&
+            line.find("sink_name=" + name + " ") == std::string::npos) {
+            continue;
+        }
+        pactl({"unload-module", line.substr(0, line.find('\t'))});
+        return true;
+    }
+    return false;
+}
+
+std::string PulseAudioServer::sinkOfStream(const std::string& application) const {
+    // "Sink: N" comes before the stream's properties; sinks are then named by their index.
+    std::istringstream inputs(pactl({"list", "sink-inputs"}));
+    std::string sinkIndex;
+    for (std::string line; std::getline(inputs, line);) {
+        if (const auto at = line.find("Sink: "); at != std::string::npos) sinkIndex = line.substr(at + 6);
+        if (line.find("application.name = \"" + application + "\"") == std::string::npos) continue;
+        std::istringstream sinks(pactl({"list", "short", "sinks"}));
+        for (std::string sink; std::getline(sinks, sink);) {
+            std::istringstream fields(sink);
+            std::string index, name;
+            fields >> index >> name;
+            if (index == sinkIndex) return name;
+        }
+    }
+    return {};
+}
+
+PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string path, const std::string& sink)
+    : path_(std::move(path)) {
+    ChildProcess::Spec spec;
+    spec.arguments = {"parec",          "--latency-msec=20", "-d",         sink + ".monitor",
                       "--format=float32le", "--rate=44100",  "--channels=2", "--file-format=wav",
                       path_};
     spec.environment = server.clientEnvironment(server.directory() + "/pulse-native");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ public:
     /// Records the sink's monitor with parec until `stop`.
     class Recorder {
     public:
-        Recorder(const PulseAudioServer& server, std::string path);
+        Recorder(const PulseAudioServer& server, std::string path, const std::string& sink);
         ~Recorder();
         /// Waits until audio reaches the file (a fresh server can take a second or two).
         bool waitUntilRecording(double timeoutSeconds = 5.0) const;
@@ -66,14 +67,26 @@ public:
     void startKeepAlive();
     void stopKeepAlive();
 
-    std::unique_ptr<Recorder> record(const std::string& fileName = "recording.wav") const;
+    /// Records the monitor of `sink` (the server's own sink when empty).
+    std::unique_ptr<Recorder> record(const std::string& fileName = "recording.wav", const std::string& sink = {}) const;
+
+    /// Runs pactl against the server and returns what it printed; waits up to 5 s for it.
+    std::string pactl(const std::vector<std::string>& arguments) const;
+    /// Adds a null sink named `name`, shown as `description`, with a keep-alive of its own, and
+    /// waits until it runs; false when the server refuses or the sink does not start.
+    bool addSink(const std::string& name, const std::string& description);
+    /// Removes a sink `addSink` added, with its keep-alive.
+    bool removeSink(const std::string& name);
+    /// The name of the sink the first playback stream of the program named `application` plays
+    /// on, or empty when it has none.
+    std::string sinkOfStream(const std::string& application = "Corvatune") const;
 
 private:
     bool acceptsClients(const std::string& socketPath) const;
     /// Waits until the sink's monitor, reached through `socket`, hands out sound.
-    bool waitUntilTheSinkPlays(const std::string& socket, double timeoutSeconds) const;
+    bool waitUntilTheSinkPlays(const std::string& socket, const std::string& sink, double timeoutSeconds) const;
     bool startOn(const std::string& socket, std::string* error, double timeoutSeconds);
-    void startKeepAliveOn(const std::string& socket, const std::vector<std::string>& options);
+    ChildProcess keepAliveOn(const std::string& socket, const std::string& sink, const std::vector<std::string>& options) const;
     std::vector<std::string> clientEnvironment(const std::string& socket) const;
 
     std::string sinkName_;
@@ -81,6 +94,7 @@ private:
     std::string address_;
     ChildProcess daemon_;
     ChildProcess keepAlive_;
+    std::map<std::string, ChildProcess> addedKeepAlives_;
 };
 
 /// Reads a 32-bit float (or 16-bit integer) stereo WAV file; an unreadable file gives nothing.

@@ -44,6 +44,13 @@ struct AudioStreamFormat {
     static constexpr std::uint32_t kMaxFramesPerBlock = 4096;
 };
 
+/// The least output latency asked of a device or sound server: every hit is scheduled ahead and
+/// the analysis waits for the ear, so only the controls feel the delay. What devices suggest (35 to
+/// 50 ms through a sound server) ran dry under the program's own stress test at max on a 2-core
+/// virtual machine, whose processors were held up for about 100 ms at a time once every core was
+/// saturated; 80 ms did too, 150 ms did not.
+inline constexpr double kLeastOutputLatency = 0.15;
+
 /// An audio output: a device (PortAudio), a render loop driven by hand (offline), or nothing.
 ///
 /// Thread-safety: `start`, `stop`, `isRunning`, `outputLatency` and `setStreamEndHandler` are
@@ -53,6 +60,8 @@ class AudioBackend {
 public:
     /// Told why a stream ended without being asked to.
     using StreamEndHandler = std::function<void(const std::string& reason)>;
+    /// Told something the user should know while the music goes on (a chosen output went away).
+    using NoticeHandler = std::function<void(const std::string& message)>;
 
     virtual ~AudioBackend() = default;
 
@@ -72,6 +81,14 @@ public:
     /// Blocks the device reported it ran out of sound for, over the back end's life (a device
     /// that plays late or drops out); 0 where nothing reports them. Any thread.
     virtual std::uint64_t outputUnderruns() const { return 0; }
+    /// What plays the sound, for diagnostics ("sound server", "PortAudio", …). Any thread.
+    virtual const char* kind() const = 0;
+
+    /// Plays on the output named `name` from the next moment it can, "" for the system default.
+    /// Back ends without a choice of outputs ignore it. Any thread.
+    virtual void chooseOutput(const std::string& name) { (void)name; }
+    /// Called on a thread that is not the audio thread, and must not call back into the back end.
+    virtual void setNoticeHandler(NoticeHandler handler) { (void)handler; }
 };
 
 }  // namespace corvatune

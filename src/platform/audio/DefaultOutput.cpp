@@ -2,6 +2,8 @@
 
 #include "platform/audio/PacedOfflineBackend.h"
 #include "platform/audio/PortAudioBackend.h"
+#include "platform/audio/SoundServerBackend.h"
+#include "platform/audio/SoundServerConnection.h"
 
 namespace corvatune {
 namespace {
@@ -25,9 +27,19 @@ bool opens(AudioBackend& backend) {
     return true;
 }
 
+bool soundServerAnswers() {
+    SoundServerConnection connection;
+    return !connection.connect(1.0);
+}
+
 }  // namespace
 
-DefaultOutput openDefaultOutput(MissingOutput whenMissing) {
+std::string describeDefaultOutput() {
+    return soundServerAnswers() ? SoundServerBackend::kKind : PortAudioBackend::kKind;
+}
+
+DefaultOutput openDefaultOutput(MissingOutput whenMissing, const std::string& outputName) {
+    if (soundServerAnswers()) return {std::make_unique<SoundServerBackend>(outputName), true};
     auto device = std::make_unique<PortAudioBackend>();
     if (whenMissing == MissingOutput::reportOnStart || opens(*device)) return {std::move(device), true};
     return {std::make_unique<PacedOfflineBackend>(), false};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/audio/AudioBackend.h"
 
@@ -21,9 +22,16 @@ struct DefaultOutput {
     bool onDevice = true;
 };
 
-/// The one place that picks the program's audio back end. With `playSilently` it opens a short
-/// probe stream first, so it may block for as long as the sound server takes to answer.
-/// Control thread only.
-DefaultOutput openDefaultOutput(MissingOutput whenMissing);
+/// The one place that picks the program's audio back end: the sound server natively where one
+/// answers (PulseAudio, or PipeWire's pipewire-pulse), PortAudio on ALSA otherwise (bare ALSA, a
+/// JACK-only system, no sound at all). `outputName` picks a sound-server output ("" the system
+/// default); the device path has no choice. Asking the server takes a connection, and with
+/// `playSilently` a probe stream is opened too, so this may block for as long as the sound system
+/// takes to answer. Control thread only.
+DefaultOutput openDefaultOutput(MissingOutput whenMissing, const std::string& outputName = {});
+
+/// The kind of back end `openDefaultOutput` would pick now, for diagnostics. Blocks for as long as
+/// the sound server takes to answer. Control thread only.
+std::string describeDefaultOutput();
 
 }  // namespace corvatune

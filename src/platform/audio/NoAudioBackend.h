@@ -15,6 +15,7 @@ public:
     bool isRunning() const override { return false; }
     double outputLatency() const override;
     void setStreamEndHandler(StreamEndHandler) override {}
+    const char* kind() const override { return "none"; }
 };
 
 }  // namespace corvatune

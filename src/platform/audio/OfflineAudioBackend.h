@@ -46,6 +46,7 @@ public:
     bool isRunning() const override { return running_; }
     double outputLatency() const override { return options_.outputLatency; }
     void setStreamEndHandler(StreamEndHandler handler) override { onStreamEnd_ = std::move(handler); }
+    const char* kind() const override { return "offline"; }
 
     /// Renders `frames` frames (rounded up to whole blocks) and advances the timeline past
     /// them. Does nothing when not running. Returns the frames rendered.

@@ -39,6 +39,7 @@ public:
     double outputLatency() const override { return kLead; }
     /// A paced stream never ends by itself.
     void setStreamEndHandler(StreamEndHandler) override {}
+    const char* kind() const override { return "silent (no audio output)"; }
 
     /// Frames rendered by the current stream.
     std::int64_t framesRendered() const;

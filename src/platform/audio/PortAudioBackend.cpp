@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -17,8 +16,6 @@
 
 namespace corvatune {
 namespace {
-
-constexpr double kLeastOutputLatency = 0.15;
 
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 void ignoreJackMessage(const char*) {}
@@ -73,22 +70,21 @@ struct PortAudioBackend::Callbacks {
         // The device ran dry before this block: the listener heard a gap.
         if ((status & paOutputUnderflow) != 0) self.underruns_.fetch_add(1, std::memory_order_relaxed);
         AudioRenderTime time;
-        time.firstFrame = self.framesRendered_.load(std::memory_order_relaxed);
+        time.firstFrame = self.watcher_.framesRendered();
         time.hostSeconds = HostClock::nowSeconds();
         // PortAudio's times are on another clock: only their difference means anything here.
         const double delay = timeInfo ? timeInfo->outputBufferDacTime - timeInfo->currentTime : -1.0;
-        const bool priming = self.callbackCount_.load(std::memory_order_relaxed) < 3;
+        const bool priming = self.watcher_.blocksRendered() < 3;
         time.outputDelay = (!priming && delay > 0.0 && delay < 1.0) ? delay : std::numeric_limits<double>::quiet_NaN();
         auto* channels = static_cast<float* const*>(output);
         self.renderer_->render(channels, self.format_.channelCount, static_cast<std::uint32_t>(frames), time);
-        self.framesRendered_.store(time.firstFrame + static_cast<std::int64_t>(frames), std::memory_order_relaxed);
-        self.callbackCount_.fetch_add(1, std::memory_order_release);
+        self.watcher_.blockRendered(static_cast<std::int64_t>(frames));
         return paContinue;
     }
 
     static void finished(void* userData) {
         auto& self = *static_cast<PortAudioBackend*>(userData);
-        self.finished_.store(true, std::memory_order_release);
+        self.watcher_.streamFinished();
     }
 };
 
@@ -100,12 +96,9 @@ PortAudioBackend::~PortAudioBackend() {
     releasePortAudio();
 }
 
-void PortAudioBackend::setStreamEndHandler(StreamEndHandler handler) {
-    std::lock_guard lock(handlerMutex_);
-    onStreamEnd_ = std::move(handler);
-}
+void PortAudioBackend::setStreamEndHandler(StreamEndHandler handler) { watcher_.setHandler(std::move(handler)); }
 
-bool PortAudioBackend::isRunning() const { return stream_ != nullptr && !ended_.load(std::memory_order_acquire); }
+bool PortAudioBackend::isRunning() const { return stream_ != nullptr && !watcher_.hasEnded(); }
 
 double PortAudioBackend::outputLatency() const { return isRunning() ? latency_ : std::numeric_limits<double>::quiet_NaN(); }
 
@@ -126,19 +119,15 @@ std::optional<std::string> PortAudioBackend::start(const AudioStreamFormat& form
     const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
     latency_ = info ? info->outputLatency : std::numeric_limits<double>::quiet_NaN();
     renderer.streamWillStart(format.sampleRate, latency_);
-    framesRendered_ = 0;
-    callbackCount_ = 0;
-    finished_ = false;
-    ended_ = false;
+    watcher_.watch(format.sampleRate);
     Pa_SetStreamFinishedCallback(stream_, &Callbacks::finished);
     if (const PaError error = Pa_StartStream(stream_); error != paNoError) {
+        watcher_.stop();
         Pa_CloseStream(stream_);
         stream_ = nullptr;
         releasePortAudio();
         return describe(error);
     }
-    watcherQuit_ = false;
-    watcher_ = std::thread([this] { watchStream(); });
     return std::nullopt;
 }
 
@@ -150,11 +139,7 @@ std::optional<std::string> PortAudioBackend::openStream(const AudioStreamFormat&
     output.device = device;
     output.channelCount = static_cast<int>(format.channelCount);
     output.sampleFormat = paFloat32 | paNonInterleaved;
-    // At least 150 ms, more when the device suggests it: every hit is scheduled ahead and the
-    // analysis waits for the ear, so only the controls feel the delay. What the device suggests
-    // (35 to 50 ms through a sound server) ran dry under the program's own stress test at max on
-    // a 2-core virtual machine, whose processors were held up for about 100 ms at a time once
-    // every core was saturated; 80 ms did too, 150 ms did not.
+    // At least the least latency, more when the device suggests it.
     output.suggestedLatency = std::max(kLeastOutputLatency, info ? info->defaultHighOutputLatency : 0.0);
     PaStream* stream = nullptr;
     const PaError error = Pa_OpenStream(&stream, nullptr, &output, format.sampleRate, format.framesPerBlock,
@@ -168,14 +153,13 @@ std::optional<std::string> PortAudioBackend::openStream(const AudioStreamFormat&
 }
 
 void PortAudioBackend::stop() {
-    stopWatcher();
+    watcher_.stop();
     if (stream_ != nullptr) {
         // Abort, not stop: stopping drains the device queue for up to a second and a half.
         Pa_AbortStream(stream_);
         Pa_CloseStream(stream_);
         stream_ = nullptr;
     }
-    ended_ = false;
     latency_ = std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -183,52 +167,6 @@ void PortAudioBackend::releasePortAudio() {
     if (!initialized_) return;
     Pa_Terminate();
     initialized_ = false;
-}
-
-void PortAudioBackend::stopWatcher() {
-    if (!watcher_.joinable()) return;
-    {
-        std::lock_guard lock(watcherMutex_);
-        watcherQuit_ = true;
-    }
-    watcherWake_.notify_all();
-    if (watcher_.get_id() == std::this_thread::get_id()) {
-        watcher_.detach();  // stopped from the stream-end handler
-    } else {
-        watcher_.join();
-    }
-}
-
-void PortAudioBackend::watchStream() {
-    using namespace std::chrono_literals;
-    std::uint64_t lastCount = 0;
-    double lastProgress = HostClock::nowSeconds();
-    std::unique_lock lock(watcherMutex_);
-    while (!watcherQuit_) {
-        watcherWake_.wait_for(lock, 20ms);
-        if (watcherQuit_) return;
-        const double now = HostClock::nowSeconds();
-        const std::uint64_t count = callbackCount_.load(std::memory_order_acquire);
-        if (count != lastCount) {
-            lastCount = count;
-            lastProgress = now;
-        }
-        // Only a stream that has really been playing and then went quiet counts as stalled.
-        const bool playedASecond =
-            static_cast<double>(framesRendered_.load(std::memory_order_relaxed)) >= format_.sampleRate;
-        const bool stalled = playedASecond && now - lastProgress > kStallTimeout;
-        const bool finished = finished_.load(std::memory_order_acquire);
-        if (!finished && !stalled) continue;
-        ended_.store(true, std::memory_order_release);
-        lock.unlock();
-        StreamEndHandler handler;
-        {
-            std::lock_guard handlerLock(handlerMutex_);
-            handler = onStreamEnd_;
-        }
-        if (handler) handler(finished ? "the audio stream stopped." : "the audio device stopped responding.");
-        return;
-    }
 }
 
 }  // namespace corvatune

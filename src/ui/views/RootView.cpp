@@ -17,6 +17,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     commands_ = new PlayerCommands(model_, this);
     connect(&model_, &AppModel::shownModeChanged, this, &RootView::showMode);
     connect(&model_, &AppModel::errorMessageChanged, this, &RootView::errorMessageChanged);
+    connect(&model_, &AppModel::audioNotice, this, &RootView::showAlert);
     showMode();
     errorMessageChanged();
 }
@@ -58,13 +59,15 @@ void RootView::resizeEvent(QResizeEvent* /*event*/) {
 
 void RootView::errorMessageChanged() {
     const QString message = model_.errorMessage();
-    if (message.isEmpty()) {
-        if (alert_) {
-            alert_->disconnect(this);
-            alert_->close();  // deletes itself on close
-        }
-        return;
+    if (!message.isEmpty()) {
+        showAlert(message);
+    } else if (alert_) {
+        alert_->disconnect(this);
+        alert_->close();  // deletes itself on close
     }
+}
+
+void RootView::showAlert(const QString& message) {
     if (!alert_) {
         alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Audio problem"), QStringLiteral("Audio problem"),
                                  QMessageBox::NoButton, this);

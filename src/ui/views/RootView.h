@@ -39,6 +39,8 @@ protected:
 private:
     void showMode();
     void errorMessageChanged();
+    /// The "Audio problem" alert, for an error or a notice; one at a time, its text the latest.
+    void showAlert(const QString& message);
     void alertDismissed();
     void openMenu(QPoint globalPosition);
 

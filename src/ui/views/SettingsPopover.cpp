@@ -3,10 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "model/AppModel.h"
 #include "sensing/StressLevel.h"
+#include "ui/controls/MenuPill.h"
 #include "ui/controls/PremiumSlider.h"
 #include "ui/controls/SectionLabel.h"
 #include "ui/controls/SegmentedPill.h"
@@ -65,6 +67,7 @@ SettingsPopover::SettingsPopover(AppModel& model, QWidget* parent) : QWidget(par
     layout->addWidget(buildTempoSection());
     layout->addWidget(buildIdleFadeSection());
     layout->addWidget(buildStressSection());
+    if (QWidget* output = buildOutputSection()) layout->addWidget(output);
     connectModel();
     autoBPMChanged();
 }
@@ -120,6 +123,27 @@ QWidget* SettingsPopover::buildStressSection() {
     return section;
 }
 
+// Only where there is a choice: the sound server offers more than one output.
+QWidget* SettingsPopover::buildOutputSection() {
+    const auto found = model_.listOutputs();
+    if (!found || found->outputs.size() < 2) return nullptr;
+    QStringList labels{QStringLiteral("System default")};
+    outputNames_ = {QString()};
+    for (const SoundServerOutput& output : found->outputs) {
+        labels << QString::fromStdString(output.description);
+        outputNames_ << QString::fromStdString(output.name);
+    }
+    auto* section = new QWidget;
+    QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Output"));
+    outputPill_ = new MenuPill(QString(), labels, outputIndex(model_.output()),
+                               [this](int index) { model_.setOutput(outputNames_.value(index)); });
+    layout->addWidget(outputPill_, 0, Qt::AlignLeft);
+    return section;
+}
+
+// A chosen output the server does not have now plays on the default, and shows as it.
+int SettingsPopover::outputIndex(const QString& name) const { return std::max(0, static_cast<int>(outputNames_.indexOf(name))); }
+
 void SettingsPopover::connectModel() {
     connect(&model_, &AppModel::autoBPMChanged, this, &SettingsPopover::autoBPMChanged);
     connect(&model_, &AppModel::manualBPMChanged, this, &SettingsPopover::manualBPMChanged);
@@ -127,6 +151,9 @@ void SettingsPopover::connectModel() {
             [this](bool on) { idleFadePill_->setSelection(kIdleFadeOptions.indexOf(on)); });
     connect(&model_, &AppModel::stressChanged, this,
             [this] { stressPill_->setSelection(kStressOptions.indexOf(model_.stress())); });
+    connect(&model_, &AppModel::outputChanged, this, [this](const QString& name) {
+        if (outputPill_) outputPill_->setSelection(outputIndex(name));
+    });
 }
 
 void SettingsPopover::autoBPMChanged() {

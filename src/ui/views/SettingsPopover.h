@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 namespace corvatune {
 
 class AppModel;
+class MenuPill;
 class PremiumSlider;
 class SegmentedPill;
 class TextLine;
 
 /// The content of the player bar's settings popover: the tempo mode (following the load, or a
-/// fixed tempo on a slider), the idle fade and the stress test. Every control writes straight into
+/// fixed tempo on a slider), the idle fade, the stress test and, where the sound server offers more
+/// than one, the output. Every control writes straight into
 /// the model, which applies and persists the value; the popover follows the model's change
 /// signals and keeps no state of its own. 290 wide; its height follows the content.
 /// Main thread only.
@@ -30,6 +33,8 @@ public:
     SegmentedPill& tempoPill() const { return *tempoPill_; }
     SegmentedPill& idleFadePill() const { return *idleFadePill_; }
     SegmentedPill& stressPill() const { return *stressPill_; }
+    /// The output picker; none when the sound server offers one output or none.
+    MenuPill* outputPill() const { return outputPill_; }
     PremiumSlider& tempoSlider() const { return *tempoSlider_; }
     /// The whole number shown beside the tempo slider.
     QString tempoNumberText() const;
@@ -43,6 +48,8 @@ private:
     QWidget* buildTempoRow();
     QWidget* buildIdleFadeSection();
     QWidget* buildStressSection();
+    QWidget* buildOutputSection();
+    int outputIndex(const QString& name) const;
     void connectModel();
     void autoBPMChanged();
     void manualBPMChanged();
@@ -56,6 +63,8 @@ private:
     TextLine* tempoNumber_ = nullptr;
     SegmentedPill* idleFadePill_ = nullptr;
     SegmentedPill* stressPill_ = nullptr;
+    MenuPill* outputPill_ = nullptr;
+    QStringList outputNames_;  // beside the picker's labels: "" (the default), then each output's name
 };
 
 }  // namespace corvatune
