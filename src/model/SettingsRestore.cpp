@@ -85,6 +85,7 @@ RestoredSettings restoreSettings(const StoredSettingLookup& stored) {
     restored.manualBPM = clampedNumber(stored, SettingsKeys::manualBPM, 60.0, 180.0);
     restored.miniOnTop = storedBool(stored, SettingsKeys::miniOnTop);
     restored.idleFade = storedBool(stored, SettingsKeys::idleFade);
+    restored.midiOut = storedBool(stored, SettingsKeys::midiOut);
     return restored;
 }
 

@@ -21,6 +21,8 @@ struct SettingsKeys {
     static constexpr std::string_view manualBPM = "manualBPM";
     static constexpr std::string_view miniOnTop = "miniOnTop";
     static constexpr std::string_view idleFade = "idleFade";
+    /// Live MIDI out, remembered beside the eight.
+    static constexpr std::string_view midiOut = "midiOut";
     static constexpr std::array<std::string_view, 8> all = {volume,    sensitivity, rootPC,    scale,
                                                             autoBPM,   manualBPM,   miniOnTop, idleFade};
 };
@@ -40,11 +42,12 @@ struct RestoredSettings {
     std::optional<double> manualBPM;    ///< clamped to 60…180
     std::optional<bool> miniOnTop;
     std::optional<bool> idleFade;
+    std::optional<bool> midiOut;         ///< anything but a true value is off
 
     friend bool operator==(const RestoredSettings&, const RestoredSettings&) = default;
 };
 
-/// Reads the eight keys and keeps what is acceptable. A pure function of what `stored` returns:
+/// Reads the eight keys (and MIDI out) and keeps what is acceptable. A pure function of what `stored` returns:
 /// any text at all, binary bytes included, gives a result and never a crash.
 /// Thread-safety: any thread.
 RestoredSettings restoreSettings(const StoredSettingLookup& stored);

@@ -17,7 +17,7 @@ std::size_t soundingIndex(const std::array<std::uint8_t, 3>& bytes) {
 void MidiCycleScheduler::render(const MidiCycle& cycle, MidiCycleSink& sink) {
     takeIncoming();
     const std::size_t due = gatherDue(cycle.nextNanos);
-    for (std::size_t i = 0; i < due; ++i) emit(cycle, pending_[i], sink);
+    for (std::size_t i = 0; i < due; ++i) writeOne(cycle, pending_[i], sink);
     std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(due),
               pending_.begin() + static_cast<std::ptrdiff_t>(pendingCount_), pending_.begin());
     pendingCount_ -= due;
@@ -46,7 +46,7 @@ std::size_t MidiCycleScheduler::gatherDue(std::int64_t end) {
     return due;
 }
 
-void MidiCycleScheduler::emit(const MidiCycle& cycle, const TimedMidiMessage& message, MidiCycleSink& sink) {
+void MidiCycleScheduler::writeOne(const MidiCycle& cycle, const TimedMidiMessage& message, MidiCycleSink& sink) {
     const std::int64_t length = cycle.nextNanos - cycle.startNanos;
     const std::int64_t offset = message.hostTimeNanos - cycle.startNanos;
     std::uint32_t frame = 0;

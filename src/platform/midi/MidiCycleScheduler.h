@@ -53,7 +53,7 @@ private:
     void takeIncoming() CORVATUNE_NONBLOCKING;
     /// Moves the messages due before `end` to the front of the store, in time order; returns their count.
     std::size_t gatherDue(std::int64_t end) CORVATUNE_NONBLOCKING;
-    void emit(const MidiCycle& cycle, const TimedMidiMessage& message, MidiCycleSink& sink) CORVATUNE_NONBLOCKING;
+    void writeOne(const MidiCycle& cycle, const TimedMidiMessage& message, MidiCycleSink& sink) CORVATUNE_NONBLOCKING;
 
     moodycamel::ReaderWriterQueue<TimedMidiMessage> incoming_{kCapacity};
     std::array<TimedMidiMessage, kCapacity> pending_{};

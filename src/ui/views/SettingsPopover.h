@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace corvatune {
 
 class AppModel;
@@ -10,7 +12,7 @@ class SegmentedPill;
 class TextLine;
 
 /// The content of the player bar's settings popover: the tempo mode (following the load, or a
-/// fixed tempo on a slider), the idle fade and the stress test. Every control writes straight into
+/// fixed tempo on a slider), the idle fade, the stress test and live MIDI out. Every control writes straight into
 /// the model, which applies and persists the value; the popover follows the model's change
 /// signals and keeps no state of its own. 290 wide; its height follows the content.
 /// Main thread only.
@@ -30,6 +32,9 @@ public:
     SegmentedPill& tempoPill() const { return *tempoPill_; }
     SegmentedPill& idleFadePill() const { return *idleFadePill_; }
     SegmentedPill& stressPill() const { return *stressPill_; }
+    SegmentedPill& midiOutPill() const { return *midiOutPill_; }
+    /// The sentence under the MIDI out switch: what it does, or why it is off.
+    QString midiOutText() const;
     PremiumSlider& tempoSlider() const { return *tempoSlider_; }
     /// The whole number shown beside the tempo slider.
     QString tempoNumberText() const;
@@ -43,6 +48,8 @@ private:
     QWidget* buildTempoRow();
     QWidget* buildIdleFadeSection();
     QWidget* buildStressSection();
+    QWidget* buildMidiOutSection();
+    void midiOutChanged();
     void connectModel();
     void autoBPMChanged();
     void manualBPMChanged();
@@ -56,6 +63,8 @@ private:
     TextLine* tempoNumber_ = nullptr;
     SegmentedPill* idleFadePill_ = nullptr;
     SegmentedPill* stressPill_ = nullptr;
+    SegmentedPill* midiOutPill_ = nullptr;
+    QLabel* midiOutHelp_ = nullptr;
 };
 
 }  // namespace corvatune
