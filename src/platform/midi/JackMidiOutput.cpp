@@ -12,7 +12,7 @@ void quiet(const char*) {}
 class JackPortSink final : public MidiCycleSink {
 public:
     explicit JackPortSink(void* buffer) : buffer_(buffer) {}
-    bool write(std::uint32_t frame, const std::array<std::uint8_t, 3>& message) override CORVATUNE_NONBLOCKING {
+    bool write(std::uint32_t frame, const std::array<std::uint8_t, 3>& message) noexcept CORVATUNE_NONBLOCKING override {
         return jack_midi_event_write(buffer_, frame, message.data(), message.size()) == 0;
     }
 
@@ -55,7 +55,7 @@ JackMidiOutput::~JackMidiOutput() {
     jack_client_close(client_);
 }
 
-int JackMidiOutput::process(unsigned frames, void* self) {
+int JackMidiOutput::process(unsigned frames, void* self) noexcept CORVATUNE_NONBLOCKING {
     auto& output = *static_cast<JackMidiOutput*>(self);
     void* buffer = jack_port_get_buffer(output.port_, frames);
     jack_midi_clear_buffer(buffer);

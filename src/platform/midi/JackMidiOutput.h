@@ -36,7 +36,7 @@ public:
 
 private:
     JackMidiOutput() = default;
-    static int process(unsigned frames, void* self) CORVATUNE_NONBLOCKING;
+    static int process(unsigned frames, void* self) noexcept CORVATUNE_NONBLOCKING;
     static void shutDown(int status, const char* reason, void* self);
 
     jack_client_t* client_ = nullptr;

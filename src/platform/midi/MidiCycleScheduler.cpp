@@ -14,7 +14,7 @@ std::size_t soundingIndex(const std::array<std::uint8_t, 3>& bytes) {
 
 }  // namespace
 
-void MidiCycleScheduler::render(const MidiCycle& cycle, MidiCycleSink& sink) {
+void MidiCycleScheduler::render(const MidiCycle& cycle, MidiCycleSink& sink) noexcept CORVATUNE_NONBLOCKING {
     takeIncoming();
     const std::size_t due = gatherDue(cycle.nextNanos);
     for (std::size_t i = 0; i < due; ++i) writeOne(cycle, pending_[i], sink);
@@ -23,11 +23,11 @@ void MidiCycleScheduler::render(const MidiCycle& cycle, MidiCycleSink& sink) {
     pendingCount_ -= due;
 }
 
-void MidiCycleScheduler::takeIncoming() {
+void MidiCycleScheduler::takeIncoming() noexcept CORVATUNE_NONBLOCKING {
     while (pendingCount_ < pending_.size() && incoming_.try_dequeue(pending_[pendingCount_])) ++pendingCount_;
 }
 
-std::size_t MidiCycleScheduler::gatherDue(std::int64_t end) {
+std::size_t MidiCycleScheduler::gatherDue(std::int64_t end) noexcept CORVATUNE_NONBLOCKING {
     std::size_t due = 0;
     for (std::size_t i = 0; i < pendingCount_; ++i) {
         if (pending_[i].hostTimeNanos >= end) continue;
@@ -46,12 +46,15 @@ std::size_t MidiCycleScheduler::gatherDue(std::int64_t end) {
     return due;
 }
 
-void MidiCycleScheduler::writeOne(const MidiCycle& cycle, const TimedMidiMessage& message, MidiCycleSink& sink) {
+void MidiCycleScheduler::writeOne(const MidiCycle& cycle, const TimedMidiMessage& message,
+                                  MidiCycleSink& sink) noexcept CORVATUNE_NONBLOCKING {
     const std::int64_t length = cycle.nextNanos - cycle.startNanos;
     const std::int64_t offset = message.hostTimeNanos - cycle.startNanos;
     std::uint32_t frame = 0;
     if (length > 0 && offset > 0 && cycle.frames > 0) {
-        const auto scaled = static_cast<std::uint64_t>(static_cast<double>(offset) * cycle.frames / static_cast<double>(length));
+        // To the nearest frame.
+        const auto scaled =
+            static_cast<std::uint64_t>(static_cast<double>(offset) * cycle.frames / static_cast<double>(length) + 0.5);
         frame = static_cast<std::uint32_t>(std::min<std::uint64_t>(scaled, cycle.frames - 1));
     }
     const std::uint8_t type = message.bytes[0] & 0xF0;

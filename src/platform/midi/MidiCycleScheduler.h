@@ -17,7 +17,7 @@ class MidiCycleSink {
 public:
     virtual ~MidiCycleSink() = default;
     /// Writes `message` at `frame` (never before the previous one's frame); false when it did not fit.
-    virtual bool write(std::uint32_t frame, const std::array<std::uint8_t, 3>& message) = 0;
+    virtual bool write(std::uint32_t frame, const std::array<std::uint8_t, 3>& message) noexcept CORVATUNE_NONBLOCKING = 0;
 };
 
 /// One process cycle on the host clock: its first frame's time, the next cycle's, its length.
@@ -44,16 +44,16 @@ public:
     bool push(const TimedMidiMessage& message) { return incoming_.try_enqueue(message); }
 
     /// Writes the messages due within `cycle` to `sink` in time order.
-    void render(const MidiCycle& cycle, MidiCycleSink& sink) CORVATUNE_NONBLOCKING;
+    void render(const MidiCycle& cycle, MidiCycleSink& sink) noexcept CORVATUNE_NONBLOCKING;
 
     /// Messages dropped because the store was full or the sink refused them (any thread).
     std::size_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
 private:
-    void takeIncoming() CORVATUNE_NONBLOCKING;
+    void takeIncoming() noexcept CORVATUNE_NONBLOCKING;
     /// Moves the messages due before `end` to the front of the store, in time order; returns their count.
-    std::size_t gatherDue(std::int64_t end) CORVATUNE_NONBLOCKING;
-    void writeOne(const MidiCycle& cycle, const TimedMidiMessage& message, MidiCycleSink& sink) CORVATUNE_NONBLOCKING;
+    std::size_t gatherDue(std::int64_t end) noexcept CORVATUNE_NONBLOCKING;
+    void writeOne(const MidiCycle& cycle, const TimedMidiMessage& message, MidiCycleSink& sink) noexcept CORVATUNE_NONBLOCKING;
 
     moodycamel::ReaderWriterQueue<TimedMidiMessage> incoming_{kCapacity};
     std::array<TimedMidiMessage, kCapacity> pending_{};
