@@ -3,6 +3,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "platform/HostClock.h"
+
 namespace corvatune {
 namespace {
 
@@ -47,6 +49,15 @@ std::unique_ptr<JackMidiOutput> JackMidiOutput::open(std::string& error) {
         return nullptr;
     }
     return output;
+}
+
+bool JackMidiOutput::send(const TimedMidiMessage& message) {
+    // The two clocks read back to back: their distance now, good to a microsecond.
+    const std::int64_t jackNanos = static_cast<std::int64_t>(jack_get_time()) * 1000;
+    const std::int64_t offset = jackNanos - HostClock::nowNanos();
+    TimedMidiMessage onJackClock = message;
+    onJackClock.hostTimeNanos += offset;
+    return scheduler_.push(onJackClock);
 }
 
 JackMidiOutput::~JackMidiOutput() {

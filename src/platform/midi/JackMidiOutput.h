@@ -14,7 +14,9 @@ namespace corvatune {
 
 /// Live MIDI out through a JACK server (jackd, or PipeWire's JACK): a client named "corvatune"
 /// with one MIDI output port, "out". Each message is written at the frame of its host-clock time
-/// within the JACK cycle that holds it (JACK's clock on Linux is CLOCK_MONOTONIC, the host clock).
+/// within the JACK cycle that holds it. JACK keeps its own microsecond clock (jackd 1.9 reads
+/// CLOCK_MONOTONIC_RAW, which drifts from the host clock by parts per million and here stood
+/// 180 ms apart), so each message's time is moved onto JACK's clock as it is sent.
 /// It never starts a server, and libjack's own messages are silenced: the caller says in one line
 /// what went wrong. A server that shuts down while it plays only makes `lost` true.
 ///
@@ -31,7 +33,7 @@ public:
     JackMidiOutput(const JackMidiOutput&) = delete;
     JackMidiOutput& operator=(const JackMidiOutput&) = delete;
 
-    bool send(const TimedMidiMessage& message) override { return scheduler_.push(message); }
+    bool send(const TimedMidiMessage& message) override;
     bool lost() const override { return lost_.load(std::memory_order_acquire); }
 
 private:

@@ -5,9 +5,10 @@
 
 namespace corvatune {
 
-/// One short MIDI message (note on or off) due at a host-clock instant.
+/// One short MIDI message (note on or off) due at an instant of a clock: the host clock as the
+/// sender hands it over (an output may move it onto its own clock).
 struct TimedMidiMessage {
-    std::int64_t hostTimeNanos = 0;  ///< CLOCK_MONOTONIC nanoseconds at which it is due
+    std::int64_t hostTimeNanos = 0;  ///< nanoseconds at which it is due
     std::array<std::uint8_t, 3> bytes{};
 };
 
