@@ -36,7 +36,7 @@ constexpr Option kOptions[] = {
                            "clock)", Entry::replay, false, false, "", "", false, Entry::headless},
     {"midi", "SONG.mid", "also write every hit as a Standard MIDI File (as it plays, with --headless)",
      Entry::replay, false, false, "", "", false, Entry::headless},
-    {"midi-out", "", "also play every hit live on the JACK MIDI port corvatune:out (also in the window)",
+    {"midi-out", "", "play every hit live on the JACK MIDI port corvatune:out",
      Entry::headless, false, false, "", "", false, Entry::window},
     {"metrics", "", "print the live system figures the music is made from and which cores play which key",
      Entry::metrics, true},

@@ -14,10 +14,13 @@ using Entry = CommandLine::Entry;
 
 TEST(CommandLine, EveryEntryTakesOptionEqualsValue) {
     std::string error;
-    const auto headless = parseHeadlessOptions(CommandLine::parse({"--headless", "--duration=2.5", "--stress=max"}), error);
+    const auto headless = parseHeadlessOptions(
+        CommandLine::parse({"--headless", "--duration=2.5", "--stress=max", "--hits=h.jsonl", "--midi-out"}), error);
     ASSERT_TRUE(headless) << error;
     EXPECT_EQ(headless->durationSeconds, 2.5);
     EXPECT_EQ(headless->stress, StressLevel::max);
+    EXPECT_EQ(headless->hitsPath, "h.jsonl");
+    EXPECT_TRUE(headless->midiOut);
 
     const auto metrics = parseMetricsOptions(CommandLine::parse({"--metrics", "--count=3"}), error);
     ASSERT_TRUE(metrics) << error;
@@ -41,6 +44,7 @@ TEST(CommandLine, ChoosesTheEntryWhereverItStands) {
     } cases[] = {
         {{}, Entry::window},
         {{"--duration", "3", "--headless"}, Entry::headless},
+        {{"--midi-out"}, Entry::window},
         {{"-h"}, Entry::help},
         {{"--metrics", "--help"}, Entry::help},
         {{"--version", "--whatever"}, Entry::version},
@@ -62,7 +66,7 @@ TEST(CommandLine, RefusesWithOneLineSayingWhy) {
         {{"--duration", "3"}, "unknown option '--duration' (see corvatune --help)"},
         {{"--headless", "--json"},
          "--headless does not take '--json' (it takes --duration S, --record FILE, --capture TRACE.jsonl, "
-         "--stress off|medium|max, --stress-from S, --stress-for S, --midi SONG.mid)"},
+         "--stress off|medium|max, --stress-from S, --stress-for S, --hits HITS.jsonl, --midi SONG.mid, --midi-out)"},
         {{"--metrics", "--headless"}, "--metrics does not take '--headless' (it takes --json, --count N, --interval S)"},
         {{"--metrics", "--json=1"}, "--json does not take a value"},
         {{"--headless", "--record="}, "--record needs a value"},

@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoredValueCase{"miniOnTop", "yes", with(&RestoredSettings::miniOnTop, true)},
         StoredValueCase{"idleFade", "off", with(&RestoredSettings::idleFade, false)},
         StoredValueCase{"idleFade", "on", with(&RestoredSettings::idleFade, true)},
-        StoredValueCase{"idleFade", "\x01\xff garbage", with(&RestoredSettings::idleFade, false)}));
+        StoredValueCase{"idleFade", "\x01\xff garbage", with(&RestoredSettings::idleFade, false)},
+        StoredValueCase{"midiOut", "true", with(&RestoredSettings::midiOut, true)},
+        StoredValueCase{"midiOut", "jack", with(&RestoredSettings::midiOut, false)}));
 
 TEST(SettingsRestore, EveryKeyIsReadIndependently) {
     const RestoredSettings restored = restoreFrom({{"volume", "0.2"},
@@ -91,8 +93,9 @@ TEST(SettingsRestore, EveryKeyIsReadIndependently) {
                                                    {"manualBPM", "120"},
                                                    {"miniOnTop", "false"},
                                                    {"idleFade", "false"},
+                                                   {"midiOut", "true"},
                                                    {"unrelated", "1"}});
-    EXPECT_EQ(restored, (RestoredSettings{0.2, 2.0, 4, Scale::phrygian, false, 120.0, false, false}));
+    EXPECT_EQ(restored, (RestoredSettings{0.2, 2.0, 4, Scale::phrygian, false, 120.0, false, false, true}));
 }
 
 TEST(SettingsRestore, WrittenNumbersReadBackExactly) {
