@@ -47,8 +47,8 @@ struct AppModelOptions {
 /// The single observable model of the program. It owns and wires the engine (live state, synth
 /// engine, conductor, spectrum analyser, stress tester), holds every user setting as a property
 /// that notifies when its value changes and forwards every assignment to the engine part it
-/// concerns, persists eight settings in an INI file, and keeps the transport state, the window
-/// mode and a little view state.
+/// concerns, persists eight settings and MIDI out in an INI file, and keeps the transport state,
+/// the window mode and a little view state.
 ///
 /// Assigning a property always runs its side effect (forwarding and persisting), even when the
 /// value does not change; the NOTIFY signal fires only on a real change. `mode` is the exception:

@@ -44,6 +44,19 @@ std::int64_t monotonicMicros() {
     return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
 }
 
+/// JACK's clock less the host clock in µs, from the pair of host-clock reads around a JACK read
+/// that lie closest together (a plain pair would be off by any preemption between them).
+std::int64_t jackClockAhead() {
+    std::int64_t narrowest = INT64_MAX, ahead = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::int64_t before = monotonicMicros();
+        const auto jack = static_cast<std::int64_t>(jack_get_time());
+        const std::int64_t after = monotonicMicros();
+        if (after - before < narrowest) narrowest = after - before, ahead = jack - (before + after) / 2;
+    }
+    return ahead;
+}
+
 std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 struct Note {
@@ -123,7 +136,7 @@ TEST_F(MidiOutProgram, AnotherClientHearsEveryScheduledHitWithinOneCycleOfItsTim
     std::string why;
     ASSERT_TRUE(recorder.open(why)) << why;
     // JACK keeps a clock of its own: the hits' host-clock times are compared on it.
-    const std::int64_t jackAhead = static_cast<std::int64_t>(jack_get_time()) - monotonicMicros();
+    const std::int64_t jackAhead = jackClockAhead();
 
     const std::int64_t launched = monotonicMicros();
     ChildProcess program = startProgram({"--headless", "--duration", "10", "--midi-out", "--hits", dir_ + "/hits.jsonl"});
@@ -148,8 +161,14 @@ TEST_F(MidiOutProgram, AnotherClientHearsEveryScheduledHitWithinOneCycleOfItsTim
                    std::abs(double(h.micros - note.micros)) <= period;
         });
         if (found == heard.end()) {
+            std::int64_t nearest = INT64_MAX;
+            for (const Note& h : heard) {
+                if (h.channel == note.channel && h.key == note.key && std::abs(h.micros - note.micros) < std::abs(nearest)) {
+                    nearest = h.micros - note.micros;
+                }
+            }
             ADD_FAILURE() << "not heard: channel " << note.channel << " key " << note.key << " velocity " << note.velocity
-                          << " at " << note.micros - from << " µs";
+                          << " at " << note.micros - from << " µs (the nearest of its key " << nearest << " µs away)";
             continue;
         }
         ++matched;

@@ -3,6 +3,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <cstdint>
+
 #include "platform/HostClock.h"
 
 namespace corvatune {
@@ -52,12 +54,29 @@ std::unique_ptr<JackMidiOutput> JackMidiOutput::open(std::string& error) {
 }
 
 bool JackMidiOutput::send(const TimedMidiMessage& message) {
-    // The two clocks read back to back: their distance now, good to a microsecond.
-    const std::int64_t jackNanos = static_cast<std::int64_t>(jack_get_time()) * 1000;
-    const std::int64_t offset = jackNanos - HostClock::nowNanos();
     TimedMidiMessage onJackClock = message;
-    onJackClock.hostTimeNanos += offset;
+    onJackClock.hostTimeNanos += clockOffset();
     return scheduler_.push(onJackClock);
+}
+
+std::int64_t JackMidiOutput::clockOffset() {
+    constexpr std::int64_t kRefreshNanos = 500'000'000;
+    const std::int64_t now = HostClock::nowNanos();
+    if (offsetMeasuredAt_ != 0 && now - offsetMeasuredAt_ < kRefreshNanos) return clockOffset_;
+    // JACK's clock read between two reads of the host clock, a few times: the pair read closest
+    // together was not interrupted, and gives the distance to within a microsecond. (A thread
+    // preempted between two plain reads would move every note it sends by the time it lost.)
+    std::int64_t narrowest = INT64_MAX;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::int64_t before = HostClock::nowNanos();
+        const auto jack = static_cast<std::int64_t>(jack_get_time()) * 1000;
+        const std::int64_t after = HostClock::nowNanos();
+        if (after - before >= narrowest) continue;
+        narrowest = after - before;
+        clockOffset_ = jack - before - (after - before) / 2;
+    }
+    offsetMeasuredAt_ = now;
+    return clockOffset_;
 }
 
 JackMidiOutput::~JackMidiOutput() {

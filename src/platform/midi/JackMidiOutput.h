@@ -16,7 +16,8 @@ namespace corvatune {
 /// with one MIDI output port, "out". Each message is written at the frame of its host-clock time
 /// within the JACK cycle that holds it. JACK keeps its own microsecond clock (jackd 1.9 reads
 /// CLOCK_MONOTONIC_RAW, which drifts from the host clock by parts per million and here stood
-/// 180 ms apart), so each message's time is moved onto JACK's clock as it is sent.
+/// 180 ms apart), so each message's time is moved onto JACK's clock as it is sent, by the two
+/// clocks' distance measured again twice a second.
 /// It never starts a server, and libjack's own messages are silenced: the caller says in one line
 /// what went wrong. A server that shuts down while it plays only makes `lost` true.
 ///
@@ -40,11 +41,15 @@ private:
     JackMidiOutput() = default;
     static int process(unsigned frames, void* self) noexcept CORVATUNE_NONBLOCKING;
     static void shutDown(int status, const char* reason, void* self);
+    /// JACK's clock less the host clock, in nanoseconds (the producer's thread).
+    std::int64_t clockOffset();
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     MidiCycleScheduler scheduler_;
     std::atomic<bool> lost_{false};
+    std::int64_t clockOffset_ = 0;
+    std::int64_t offsetMeasuredAt_ = 0;  ///< host-clock nanoseconds; 0 = never
 };
 
 }  // namespace corvatune
