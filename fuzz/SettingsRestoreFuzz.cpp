@@ -59,6 +59,7 @@ std::map<std::string_view, std::string> writtenBack(const RestoredSettings& r) {
     if (r.miniOnTop) written[SettingsKeys::miniOnTop] = std::string(corvatune::formatSettingBool(*r.miniOnTop));
     if (r.idleFade) written[SettingsKeys::idleFade] = std::string(corvatune::formatSettingBool(*r.idleFade));
     if (r.output) written[SettingsKeys::output] = *r.output;
+    if (r.midiOut) written[SettingsKeys::midiOut] = std::string(corvatune::formatSettingBool(*r.midiOut));
     return written;
 }
 
@@ -74,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A key that is absent is never restored; the bools are restored whenever present.
     check(restored.autoBPM.has_value() == stored.contains(SettingsKeys::autoBPM));
     check(restored.idleFade.has_value() == stored.contains(SettingsKeys::idleFade));
+    check(restored.midiOut.has_value() == stored.contains(SettingsKeys::midiOut));
     check(restored.volume.has_value() <= stored.contains(SettingsKeys::volume));
     check(!restored.output || corvatune::isOutputName(*restored.output));
     check(restore(writtenBack(restored)) == restored);

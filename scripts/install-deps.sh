@@ -7,11 +7,11 @@ set -euo pipefail
 # natively on Wayland through qt6-wayland.
 build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libpulse-dev libasound2-dev libasound2-plugins
        libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev nlohmann-json3-dev libcurl4-openssl-dev librsvg2-bin help2man
-       qt6-wayland)
+       qt6-wayland libjack-jackd2-dev)
 # Real window, real sound server and real buses for the tests; clang for the real-time checks; the
 # desktop's own validators, media-control client, keyboard and Wayland compositor; the package's
-# checks; a real metrics server and exporter for the fleet source.
-test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox
+# checks; a real metrics server and exporter for the fleet source; a JACK server for live MIDI out.
+test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox jackd2
       clang-22 libclang-rt-22-dev desktop-file-utils appstream man-db file playerctl xdotool weston
       dpkg-dev lintian prometheus prometheus-node-exporter)
 # The Debian package: cpack's DEB generator finds library dependencies with dpkg-shlibdeps.

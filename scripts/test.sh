@@ -23,9 +23,10 @@ if $ci; then
   echo "== Include layers"
   cmake --build "$root/build/test" --target check_layers
 
-  # The audio callback is marked non-blocking; clang's real-time sanitizer stops the run at the
-  # first allocation, lock or blocking call made inside it while a busy schedule renders 145 s.
-  echo "== The audio callback under the real-time sanitizer (clang-22)"
+  # The audio callback and the MIDI out process callback are marked non-blocking; clang's
+  # real-time sanitizer stops the run at the first allocation, lock or blocking call made inside
+  # them while a busy schedule renders 145 s and a MIDI schedule plays through 20,000 cycles.
+  echo "== The audio and MIDI callbacks under the real-time sanitizer (clang-22)"
   cmake -S "$root" -B "$root/build/rtsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=ON \
     -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_CXX_FLAGS="-fsanitize=realtime -Wno-function-effects" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime" >/dev/null

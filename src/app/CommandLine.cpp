@@ -34,9 +34,12 @@ constexpr Option kOptions[] = {
     {"replay", "TRACE.jsonl", "play a captured trace again, faster than real time, into a WAV file",
      Entry::replay, true},
     {"out", "MIX.wav", "the WAV file to write (needed unless --midi is given)", Entry::replay},
-    {"hits", "HITS.jsonl", "also list every scheduled hit", Entry::replay},
+    {"hits", "HITS.jsonl", "also list every scheduled hit (with --headless, at seconds of the system's monotonic "
+                           "clock)", Entry::replay, false, false, "", "", false, Entry::headless},
     {"midi", "SONG.mid", "also write every hit as a Standard MIDI File (as it plays, with --headless)",
      Entry::replay, false, false, "", "", false, Entry::headless},
+    {"midi-out", "", "play every hit live on the JACK MIDI port corvatune:out",
+     Entry::headless, false, false, "", "", false, Entry::window},
     {"metrics", "", "print the live system figures the music is made from and which cores play which key",
      Entry::metrics, true},
     {"json", "", "one JSON object per sample instead of text", Entry::metrics},

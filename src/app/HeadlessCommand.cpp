@@ -12,12 +12,15 @@
 
 #include "app/DiagnosticsReport.h"
 #include "app/FleetOptions.h"
+#include "app/HitListFile.h"
 #include "app/MprisService.h"
 #include "app/OutputRecorder.h"
 #include "app/SleepWatcher.h"
 #include "midi/MidiFileRecorder.h"
 #include "model/AppModel.h"
+#include "model/LiveMidiOut.h"
 #include "music/LiveState.h"
+#include "music/ScoreFanOut.h"
 #include "platform/HostClock.h"
 #include "platform/audio/DefaultOutput.h"
 #include "replay/TraceCapture.h"
@@ -52,9 +55,14 @@ public:
     /// MIDI file left behind).
     bool prepare() {
         if (options_.midiPath && !openMidi()) return false;
-        const bool opened = (!options_.recordPath || openRecording()) && (!options_.capturePath || openCapture());
-        if (opened && startOutput()) return true;
+        const bool opened = (!options_.hitsPath || openHits()) && (!options_.recordPath || openRecording()) &&
+                            (!options_.capturePath || openCapture());
+        if (opened) {
+            if (options_.midiOut) connectMidiOut();
+            if (startOutput()) return true;
+        }
         if (midi_) midi_->discard();
+        if (hits_) hits_->discard();
         return false;
     }
 
@@ -95,6 +103,11 @@ public:
             }
         }
         model_.reset();
+        midiOut_.turnOff();
+        if (hits_ && !hits_->close()) {
+            std::fprintf(stderr, "corvatune: the hit list %s failed\n", hits_->path().c_str());
+            exitStatus_ = 1;
+        }
         if (midi_ && !midi_->finish()) {
             std::fprintf(stderr, "corvatune: the MIDI file %s failed: %s\n", midi_->path().c_str(), midi_->error().c_str());
             exitStatus_ = 1;
@@ -119,6 +132,7 @@ private:
             }
         }
         if (options_.fleet) startFleet();
+        gatherScoreListeners();
         const std::string where =
             options_.outputName.empty() ? "the default audio output" : "the audio output " + options_.outputName;
         say(std::string(onDevice ? "Playing on " + where : "No audio output: playing silently in real time") +
@@ -137,7 +151,7 @@ private:
         EngineFactory::ConductorAdjustment adjust = [this](Conductor::Parts& parts) {
             if (poller_) useFleet(parts, poller_);
             if (capture_) capture_->attach(parts);
-            parts.score = midi_.get();
+            if (!score_.empty()) parts.score = &score_;
         };
         model_ = std::make_unique<AppModel>(
             EngineFactory::forOutput(EngineFactory::AudioOutput::on(std::move(backend)), std::move(adjust)),
@@ -162,6 +176,33 @@ private:
         std::fprintf(stderr, "corvatune: cannot record to %s: %s\n", options_.recordPath->c_str(),
                      recorder_->error().c_str());
         return false;
+    }
+
+    bool openHits() {
+        hits_ = std::make_unique<HitListFile>();
+        if (hits_->open(*options_.hitsPath)) return true;
+        std::fprintf(stderr, "corvatune: cannot write %s\n", options_.hitsPath->c_str());
+        hits_.reset();
+        return false;
+    }
+
+    /// Live MIDI out joins the music when a JACK server runs; without one the music plays on.
+    void connectMidiOut() {
+        if (const std::string error = midiOut_.turnOn(); !error.empty()) {
+            std::fprintf(stderr, "corvatune: MIDI out: %s\n", error.c_str());
+        }
+    }
+
+    void sayProblem(const char* text) {
+        std::fprintf(stderr, "%scorvatune: %s\n", liveLine_ && printedStatus_ ? "\n" : "", text);
+        printedStatus_ = false;
+    }
+
+    /// The listeners of the score, in a fixed order: the MIDI file, the hit list, MIDI out.
+    void gatherScoreListeners() {
+        score_.add(midi_.get());
+        score_.add(hits_.get());
+        if (options_.midiOut) score_.add(&midiOut_.listener());
     }
 
     bool openCapture() {
@@ -205,10 +246,9 @@ private:
 
     void poll() {
         if (poller_) reportFleet();
+        if (midiOut_.checkLost()) sayProblem("MIDI out: the JACK server has shut down");
         if (!model_->errorMessage().isEmpty()) {
-            std::fprintf(stderr, "%scorvatune: %s\n", liveLine_ && printedStatus_ ? "\n" : "",
-                         model_->errorMessage().toStdString().c_str());
-            printedStatus_ = false;
+            sayProblem(model_->errorMessage().toStdString().c_str());
             exitStatus_ = 1;
             QCoreApplication::exit(0);
             return;
@@ -252,6 +292,10 @@ private:
     // The capture outlives the model too: the conductor's hooks write into it.
     std::unique_ptr<TraceCapture> capture_;
     std::unique_ptr<MidiFileRecorder> midi_;
+    std::unique_ptr<HitListFile> hits_;
+    // MIDI out and the fan-out of the score outlive the model too.
+    LiveMidiOut midiOut_;
+    ScoreFanOut score_;
     // The fleet's poller, shared with the conductor's figure source.
     std::shared_ptr<PrometheusPoller> poller_;
     FleetMessages fleetMessages_;
@@ -298,6 +342,8 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, 
     options.capturePath = command.value("capture");
     options.midiPath = command.value("midi");
     options.outputName = command.value("output").value_or("");
+    options.hitsPath = command.value("hits");
+    options.midiOut = command.has("midi-out");
     if (const auto level = command.value("stress")) {
         options.stress = parseStressLevel(*level);
         if (!options.stress) {

@@ -15,12 +15,14 @@
 namespace corvatune {
 
 /// `corvatune --headless [--duration S] [--record FILE] [--capture TRACE.jsonl] [--stress LEVEL
-/// [--stress-from S] [--stress-for S]] [--midi SONG.mid]`: the same engine and settings as the
-/// window, without a window. It plays on the default output with a live status line once per
-/// bar; `--record` also writes the master output to a WAV file, `--capture` a trace that
-/// `--replay` plays again, `--stress` runs the built-in stress test for a while, `--midi` writes
-/// every hit to a MIDI file as it plays. On a machine with no audio
-/// output it plays silently in real time and records to a file whose name it prints.
+/// [--stress-from S] [--stress-for S]] [--midi SONG.mid] [--hits HITS.jsonl] [--midi-out]`: the
+/// same engine and settings as the window, without a window. It plays on the default output with
+/// a live status line once per bar; `--record` also writes the master output to a WAV file,
+/// `--capture` a trace that `--replay` plays again, `--stress` runs the built-in stress test for a
+/// while, `--midi` writes every hit to a MIDI file as it plays, `--hits` lists every hit,
+/// `--midi-out` plays every hit live on a JACK MIDI port (without a JACK server it says so and
+/// plays on). On a machine with no audio output it plays silently in real time and records to a
+/// file whose name it prints.
 /// Main thread only.
 
 struct HeadlessOptions {
@@ -29,6 +31,8 @@ struct HeadlessOptions {
     std::optional<std::string> capturePath;  ///< a trace of every step's figures and settings
     std::optional<std::string> midiPath;     ///< every hit as a Standard MIDI File
     std::string outputName;                  ///< the sound server's output to play on; "" the default
+    std::optional<std::string> hitsPath;     ///< every hit as a line of JSON, at host-clock seconds
+    bool midiOut = false;                    ///< every hit live on a JACK MIDI port
     /// The built-in stress test, from `stressFrom` seconds after the start for `stressFor`
     /// seconds (nothing = to the end).
     std::optional<StressLevel> stress;

@@ -30,6 +30,7 @@
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
 #include "model/FleetStatus.h"
+#include "model/LiveMidiOut.h"
 #include "ui/theme/ToolTipStyle.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/views/RootView.h"
@@ -88,9 +89,19 @@ int runWindow(const CommandLine& command, int argc, char** argv) {
     if (fleetOptions) poller = std::make_shared<PrometheusPoller>(*fleetOptions);
     std::optional<FleetStatus> fleet;
     if (poller) fleet.emplace(poller);
-    AppModel model(EngineFactory::forDefaultOutput([poller](Conductor::Parts& parts) {
-        if (poller) useFleet(parts, poller);
-    }));
+    // The conductor always hears MIDI out; the settings switch connects and disconnects it.
+    LiveMidiOut midiOut;
+    AppModel::Options modelOptions;
+    modelOptions.midiOut = &midiOut;
+    AppModel model(EngineFactory::forDefaultOutput([poller, &midiOut](Conductor::Parts& parts) {
+                       if (poller) useFleet(parts, poller);
+                       parts.score = &midiOut.listener();
+                   }),
+                   std::move(modelOptions));
+    if (command.has("midi-out")) {
+        model.setMidiOut(true);
+        if (!model.midiOut()) std::fprintf(stderr, "corvatune: MIDI out: %s\n", model.midiOutProblem().toStdString().c_str());
+    }
     if (fleet) model.setFleet(&*fleet);
     if (const auto output = command.value("output")) model.useOutputForThisRun(QString::fromStdString(*output));
     SleepWatcher sleepWatcher(

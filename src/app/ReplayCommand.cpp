@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/HitListFile.h"
 #include "midi/MidiFileRecorder.h"
 #include "platform/WavFileWriter.h"
 #include "replay/TraceReader.h"
@@ -18,39 +19,6 @@ int complain(const std::string& line, int status) {
     return status;
 }
 
-/// The hits file: one line per hit, removed again when the replay fails.
-class HitsFile {
-public:
-    ~HitsFile() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    bool open(const std::string& path) {
-        path_ = path;
-        file_ = std::fopen(path.c_str(), "w");
-        return file_ != nullptr;
-    }
-    void write(const ReplayHit& hit) {
-        if (file_ == nullptr) return;
-        const std::string line = encodeReplayHit(hit) + "\n";
-        failed_ = failed_ || std::fwrite(line.data(), 1, line.size(), file_) != line.size();
-    }
-    bool close() {
-        if (file_ == nullptr) return true;
-        const bool ok = !failed_ && std::fflush(file_) == 0 && std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
-    }
-    void discard() {
-        close();
-        if (!path_.empty()) std::remove(path_.c_str());
-    }
-
-private:
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    bool failed_ = false;
-};
-
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error);
@@ -59,7 +27,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 /// The files a replay writes, created before it starts and removed again when it fails.
 struct ReplayOutputs {
     WavFileWriter wav;
-    HitsFile hits;
+    HitListFile hits;
     MidiFileRecorder midi;
 
     /// Creates every file asked for; on failure removes those made and returns the complaint.

@@ -14,6 +14,7 @@
 
 #include "audio/SpectrumAnalyzer.h"
 #include "audio/SynthControl.h"
+#include "model/LiveMidiOut.h"
 #include "model/SettingsRestore.h"
 #include "music/Conductor.h"
 #include "music/LiveState.h"
@@ -42,7 +43,7 @@ std::optional<std::string> storedText(const QSettings& settings, std::string_vie
 }  // namespace
 
 AppModel::AppModel(EngineFactory factory, Options options, QObject* parent)
-    : QObject(parent), clock_(factory.clock), listOutputs_(std::move(options.listOutputs)) {
+    : QObject(parent), clock_(factory.clock), listOutputs_(std::move(options.listOutputs)), midiOutput_(options.midiOut) {
     // 1. The shared state, the analyser, the stress tester and the settings store.
     live_ = std::make_unique<LiveState>(*clock_);
     analyzer_ = std::make_unique<SpectrumAnalyzer>();
@@ -57,6 +58,7 @@ AppModel::AppModel(EngineFactory factory, Options options, QObject* parent)
     conductor_ = factory.makeConductor(*synth_, *live_, [this](std::function<void()> job) {
         QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
     });
+    connect(&midiOutWatch_, &QTimer::timeout, this, &AppModel::checkMidiOut);
     // 5, 6. The persisted settings, then every setting applied to the engine.
     restoreSettings();
     applySettingsToEngine();
@@ -118,6 +120,7 @@ void AppModel::restoreSettings() {
     if (restored.miniOnTop) setMiniOnTop(*restored.miniOnTop);
     if (restored.idleFade) setIdleFade(*restored.idleFade);
     if (restored.output) setOutput(QString::fromStdString(*restored.output));
+    if (restored.midiOut) setMidiOut(*restored.midiOut);
 }
 
 void AppModel::applySettingsToEngine() {
@@ -277,6 +280,39 @@ void AppModel::setMiniOnTop(bool on) {
     persist(SettingsKeys::miniOnTop, std::string(formatSettingBool(on)));
     if (miniOnTopHandler_) miniOnTopHandler_(on);
     if (changed) emit miniOnTopChanged(on);
+}
+
+void AppModel::setMidiOut(bool on) {
+    persist(SettingsKeys::midiOut, std::string(formatSettingBool(on)));
+    if (midiOutput_ == nullptr) return showMidiOut(on, {});
+    if (!on) {
+        midiOutput_->turnOff();
+        return showMidiOut(false, {});
+    }
+    const std::string error = midiOutput_->turnOn();
+    if (!error.empty()) return showMidiOut(false, QString::fromStdString(error));
+    showMidiOut(true, {});
+    watchMidiOut();
+}
+
+void AppModel::showMidiOut(bool on, const QString& problem) {
+    if (on == midiOut_ && problem == midiOutProblem_) return;
+    midiOut_ = on;
+    midiOutProblem_ = problem;
+    emit midiOutChanged();
+}
+
+// libjack reports a server that went away on its own thread; the model looks twice a second.
+void AppModel::watchMidiOut() {
+    if (midiOutWatch_.isActive()) return;
+    midiOutWatch_.setInterval(500);
+    midiOutWatch_.start();
+}
+
+void AppModel::checkMidiOut() {
+    if (midiOutput_ == nullptr || (midiOutput_->isOn() && !midiOutput_->checkLost())) return;
+    midiOutWatch_.stop();
+    if (midiOut_) showMidiOut(false, QStringLiteral("the JACK server has shut down"));
 }
 
 void AppModel::setModeTransition(ModeTransition transition) { modeTransition_ = std::move(transition); }

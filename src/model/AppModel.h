@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ class QSettings;
 namespace corvatune {
 
 class FleetStatus;
+class LiveMidiOut;
 
 class Conductor;
 class LiveState;
@@ -31,11 +33,25 @@ class SpectrumAnalyzer;
 class StressTester;
 class SynthControl;
 
+/// What an AppModel is built with besides its engine.
+struct AppModelOptions {
+    /// The INI file of the persisted settings; empty means `defaultSettingsPath()`.
+    QString settingsPath;
+    /// Also receives every block of the master output, on the tap thread, before the
+    /// analysis (which it does not depend on). Must hand its work on quickly.
+    EngineFactory::OutputConsumer hearOutput;
+    /// Live MIDI out, whose listener the factory's conductor hears; it must outlive the
+    /// model. None: the MIDI out setting is only remembered.
+    LiveMidiOut* midiOut = nullptr;
+    /// Lists the sound server's outputs for the settings; the real server when empty.
+    std::function<std::optional<SoundServerOutputs>()> listOutputs;
+};
+
 /// The single observable model of the program. It owns and wires the engine (live state, synth
 /// engine, conductor, spectrum analyser, stress tester), holds every user setting as a property
 /// that notifies when its value changes and forwards every assignment to the engine part it
-/// concerns, persists eight settings in an INI file, and keeps the transport state, the window
-/// mode and a little view state.
+/// concerns, persists the settings in an INI file, and keeps the transport state,
+/// the window mode and a little view state.
 ///
 /// Assigning a property always runs its side effect (forwarding and persisting), even when the
 /// value does not change; the NOTIFY signal fires only on a real change. `mode` is the exception:
@@ -64,21 +80,15 @@ class AppModel : public QObject {
     Q_PROPERTY(corvatune::PlayerMode mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(corvatune::PlayerMode shownMode READ shownMode NOTIFY shownModeChanged)
     Q_PROPERTY(bool miniOnTop READ miniOnTop WRITE setMiniOnTop NOTIFY miniOnTopChanged)
+    Q_PROPERTY(bool midiOut READ midiOut WRITE setMidiOut NOTIFY midiOutChanged)
+    Q_PROPERTY(QString midiOutProblem READ midiOutProblem NOTIFY midiOutChanged)
 
 public:
     using OutputConsumer = EngineFactory::OutputConsumer;
     /// Moves the window to `mode`; calls `swapContent` when the content should change.
     using ModeTransition = std::function<void(PlayerMode mode, bool miniOnTop, std::function<void()> swapContent)>;
 
-    struct Options {
-        /// The INI file of the persisted settings; empty means `defaultSettingsPath()`.
-        QString settingsPath;
-        /// Also receives every block of the master output, on the tap thread, before the
-        /// analysis (which it does not depend on). Must hand its work on quickly.
-        OutputConsumer hearOutput;
-        /// Lists the sound server's outputs for the settings; the real server when empty.
-        std::function<std::optional<SoundServerOutputs>()> listOutputs;
-    };
+    using Options = AppModelOptions;
 
     /// Builds the engine, restores the settings, applies them and starts the conductor's timer.
     /// Playback stays off until `togglePlayback`.
@@ -134,6 +144,13 @@ public:
     /// The sound server's outputs and its default, asked for now: it may block for up to half a
     /// second. Nothing without a server.
     std::optional<SoundServerOutputs> listOutputs() const;
+    /// True while live MIDI out plays. Asking for it persists the wish; when no JACK server
+    /// takes it, it stays off and `midiOutProblem` says why. A server that goes away while it
+    /// plays turns it off the same way.
+    bool midiOut() const { return midiOut_; }
+    void setMidiOut(bool on);
+    /// Why MIDI out is off against the user's wish, e.g. "no JACK server is running"; empty otherwise.
+    QString midiOutProblem() const { return midiOutProblem_; }
 
     // Operations of the views and the shell.
     /// Leaving automatic tempo continues at the tempo that is playing (rounded, 60…180).
@@ -204,6 +221,7 @@ signals:
     void modeChanged();
     void shownModeChanged();
     void miniOnTopChanged(bool);
+    void midiOutChanged();
 
 private:
     void installOutputTap(EngineFactory& factory, OutputConsumer hearOutput);
@@ -214,6 +232,9 @@ private:
     void receiveTransport(bool playing, std::int64_t command, std::optional<std::string> error);
     void setIsPlaying(bool playing);
     void persist(std::string_view key, const std::string& text);
+    void showMidiOut(bool on, const QString& problem);
+    void watchMidiOut();
+    void checkMidiOut();
 
     const Clock* clock_;
     const FleetStatus* fleet_ = nullptr;
@@ -249,6 +270,10 @@ private:
     bool miniOnTop_ = true;
     QString output_;
     std::function<std::optional<SoundServerOutputs>()> listOutputs_;
+    LiveMidiOut* midiOutput_ = nullptr;
+    bool midiOut_ = false;
+    QString midiOutProblem_;
+    QTimer midiOutWatch_;
 };
 
 }  // namespace corvatune

@@ -92,6 +92,7 @@ RestoredSettings restoreSettings(const StoredSettingLookup& stored) {
     restored.idleFade = storedBool(stored, SettingsKeys::idleFade);
     // Anything else (an empty or mangled name) means the system default.
     if (auto text = stored(SettingsKeys::output); text && isOutputName(*text)) restored.output = std::move(*text);
+    restored.midiOut = storedBool(stored, SettingsKeys::midiOut);
     return restored;
 }
 

@@ -22,8 +22,9 @@ struct SettingsKeys {
     static constexpr std::string_view miniOnTop = "miniOnTop";
     static constexpr std::string_view idleFade = "idleFade";
     static constexpr std::string_view output = "output";
-    static constexpr std::array<std::string_view, 9> all = {volume,  sensitivity, rootPC,   scale, autoBPM,
-                                                            manualBPM, miniOnTop,  idleFade, output};
+    static constexpr std::string_view midiOut = "midiOut";
+    static constexpr std::array<std::string_view, 10> all = {volume,   sensitivity, rootPC,   scale,  autoBPM,
+                                                             manualBPM, miniOnTop,  idleFade, output, midiOut};
 };
 
 /// The text a settings store holds under a key, or nothing when the key is absent. Stores keep
@@ -42,6 +43,7 @@ struct RestoredSettings {
     std::optional<bool> miniOnTop;
     std::optional<bool> idleFade;
     std::optional<std::string> output;  ///< a sound-server output's name: printable, at most 255 bytes
+    std::optional<bool> midiOut;         ///< anything but a true value is off
 
     friend bool operator==(const RestoredSettings&, const RestoredSettings&) = default;
 };

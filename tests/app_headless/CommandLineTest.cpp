@@ -14,10 +14,13 @@ using Entry = CommandLine::Entry;
 
 TEST(CommandLine, EveryEntryTakesOptionEqualsValue) {
     std::string error;
-    const auto headless = parseHeadlessOptions(CommandLine::parse({"--headless", "--duration=2.5", "--stress=max"}), error);
+    const auto headless = parseHeadlessOptions(
+        CommandLine::parse({"--headless", "--duration=2.5", "--stress=max", "--hits=h.jsonl", "--midi-out"}), error);
     ASSERT_TRUE(headless) << error;
     EXPECT_EQ(headless->durationSeconds, 2.5);
     EXPECT_EQ(headless->stress, StressLevel::max);
+    EXPECT_EQ(headless->hitsPath, "h.jsonl");
+    EXPECT_TRUE(headless->midiOut);
     const auto onOutput = parseHeadlessOptions(CommandLine::parse({"--headless", "--output=usb.headset"}), error);
     ASSERT_TRUE(onOutput) << error;
     EXPECT_EQ(onOutput->outputName, "usb.headset");
@@ -45,6 +48,7 @@ TEST(CommandLine, ChoosesTheEntryWhereverItStands) {
     } cases[] = {
         {{}, Entry::window},
         {{"--duration", "3", "--headless"}, Entry::headless},
+        {{"--midi-out"}, Entry::window},
         {{"-h"}, Entry::help},
         {{"--metrics", "--help"}, Entry::help},
         {{"--version", "--whatever"}, Entry::version},
@@ -67,7 +71,7 @@ TEST(CommandLine, RefusesWithOneLineSayingWhy) {
         {{"--duration", "3"}, "unknown option '--duration' (see corvatune --help)"},
         {{"--headless", "--json"},
          "--headless does not take '--json' (it takes --output NAME, --duration S, --record FILE, --capture TRACE.jsonl, "
-         "--stress off|medium|max, --stress-from S, --stress-for S, --midi SONG.mid)"},
+         "--stress off|medium|max, --stress-from S, --stress-for S, --hits HITS.jsonl, --midi SONG.mid, --midi-out)"},
         {{"--metrics", "--output", "b"}, "--metrics does not take '--output' (it takes --json, --count N, --interval S)"},
         {{"--list-outputs", "--output", "b"}, "--list-outputs does not take '--output' (it takes no options)"},
         {{"--metrics", "--headless"}, "--metrics does not take '--headless' (it takes --json, --count N, --interval S)"},

@@ -144,6 +144,12 @@ TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
         {{"--headless", "--midi"}, 2, "--midi needs a value"},
         {{"--headless", "--midi", "/nonexistent/dir/song.mid"}, 1, "cannot write /nonexistent/dir/song.mid"},
         {{"--headless", "--midi", "song.mid", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to"},
+        {{"--headless", "--midi-out=yes"}, 2, "--midi-out does not take a value"},
+        {{"--metrics", "--midi-out"}, 2, "--metrics does not take '--midi-out'"},
+        {{"--replay", "trace.jsonl", "--out", "mix.wav", "--midi-out"}, 2, "--replay does not take '--midi-out'"},
+        {{"--headless", "--hits"}, 2, "--hits needs a value"},
+        {{"--headless", "--midi", "song.mid", "--hits", "/nonexistent/dir/hits.jsonl"}, 1,
+         "cannot write /nonexistent/dir/hits.jsonl"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runProgram(directory, c.arguments, {}, 10);

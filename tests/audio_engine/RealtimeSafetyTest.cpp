@@ -6,13 +6,14 @@
 
 #include "EngineFixture.h"
 #include "platform/audio/InterleavedRender.h"
+#include "platform/midi/MidiCycleScheduler.h"
 #include "support/BusySchedule.h"
 
 using namespace corvatune;
 using namespace corvatune::testing;
 
 // Every allocation and free in this program is counted per thread, so a render callback can
-// tell how many it made. Built with clang's -fsanitize=realtime the same run is also checked by
+// tell how many it made (the audio callback's, and the MIDI out process callback's). Built with clang's -fsanitize=realtime the same run is also checked by
 // the sanitizer, which stops the program at the first allocation, lock or blocking call made
 // inside the engine's non-blocking callback.
 namespace {
@@ -135,6 +136,43 @@ TEST(RealtimeSafety, ABusyScheduleRendersWithoutOneHeapCallOnTheAudioThread) {
         EXPECT_GT(schedule.hitsScheduled(), 10'000u);
         EXPECT_EQ(backend.counter.heapCalls.load(), 0u);
     }
+}
+
+/// A port buffer of one cycle, as JACK's is: a fixed store, refused when full.
+class FixedPortBuffer final : public MidiCycleSink {
+public:
+    bool write(std::uint32_t frame, const std::array<std::uint8_t, 3>&) noexcept CORVATUNE_NONBLOCKING override {
+        if (count == events.size() || (count > 0 && frame < events[count - 1])) return false;
+        events[count++] = frame;
+        return true;
+    }
+    std::array<std::uint32_t, 256> events{};
+    std::size_t count = 0;
+};
+
+TEST(RealtimeSafety, TheMidiProcessCallbackPlacesAFullScheduleWithoutOneHeapCall) {
+    MidiCycleScheduler scheduler;
+    FixedPortBuffer port;
+    std::uint64_t heapCalls = 0;
+    std::size_t sent = 0, written = 0;
+    constexpr std::int64_t kCycle = 10'666'667;  // 512 frames at 48 kHz
+    // 20,000 cycles (213 s), each sending a note and its end a few cycles ahead, as the conductor
+    // does.
+    for (std::int64_t i = 0; i < 20'000; ++i) {
+        const std::int64_t start = i * kCycle;
+        const auto key = static_cast<std::uint8_t>(36 + i % 7);
+        sent += scheduler.push({start + 3 * kCycle + i % 500 * 1000, {0x99, key, 100}}) ? 1 : 0;
+        sent += scheduler.push({start + 5 * kCycle, {0x89, key, 0}}) ? 1 : 0;
+        port.count = 0;
+        const std::uint64_t before = t_heapCalls;
+        scheduler.render({start, start + kCycle, 512}, port);
+        heapCalls += t_heapCalls - before;
+        written += port.count;
+    }
+    EXPECT_EQ(heapCalls, 0u);
+    EXPECT_EQ(sent, 40'000u);
+    EXPECT_GE(written, 40'000u - 10) << "all but those still ahead when the run ends";
+    EXPECT_EQ(scheduler.dropped(), 0u);
 }
 
 }  // namespace

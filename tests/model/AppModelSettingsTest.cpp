@@ -40,6 +40,18 @@ TEST(AppModelSettings, StoredValuesAreBroughtIntoRangeAndWrittenBack) {
     EXPECT_EQ(file.value("scale").toString(), "dorian") << "an ignored value is left as it was";
 }
 
+TEST(AppModelSettings, MidiOutIsOnOnlyForATrueStoredValue) {
+    const struct {
+        const char* stored;
+        bool on;
+    } cases[] = {{"true", true}, {"on", true}, {"maybe", false}, {"", false}};
+    for (const auto& c : cases) {
+        ModelRig rig;
+        rig.writeSettings(QByteArray("[General]\nmidiOut=") + c.stored + "\n");
+        EXPECT_EQ(rig.build().midiOut(), c.on) << c.stored;
+    }
+}
+
 TEST(AppModelSettings, ValuesThatAreNotNumbersLeaveTheDefaults) {
     ModelRig rig;
     rig.writeSettings("[General]\nvolume=loud\nsensitivity=nan\nmanualBPM=1,5\nrootPC=A\nscale=\n");

@@ -44,7 +44,10 @@ public:
     /// Builds the model (reading the settings file as it is now).
     AppModel& build(AppModel::OutputConsumer hearOutput = {}) {
         model = std::make_unique<AppModel>(factory(),
-                                           AppModel::Options{settingsPath_, std::move(hearOutput), [this] { return outputs; }});
+                                           AppModel::Options{.settingsPath = settingsPath_,
+                                                             .hearOutput = std::move(hearOutput),
+                                                             .midiOut = nullptr,
+                                                             .listOutputs = [this] { return outputs; }});
         timeline.runDue();
         return *model;
     }

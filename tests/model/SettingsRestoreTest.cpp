@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         StoredValueCase{"output", "two words", {}},
         StoredValueCase{"output", "line\nbreak", {}},
         StoredValueCase{"output", "caf\xc3\xa9", {}},
-        StoredValueCase{"output", std::string(256, 'x'), {}}));
+        StoredValueCase{"output", std::string(256, 'x'), {}},
+
+        StoredValueCase{"midiOut", "true", with(&RestoredSettings::midiOut, true)},
+        StoredValueCase{"midiOut", "jack", with(&RestoredSettings::midiOut, false)}));
 
 TEST(SettingsRestore, EveryKeyIsReadIndependently) {
     const RestoredSettings restored = restoreFrom({{"volume", "0.2"},
@@ -99,8 +102,9 @@ TEST(SettingsRestore, EveryKeyIsReadIndependently) {
                                                    {"miniOnTop", "false"},
                                                    {"idleFade", "false"},
                                                    {"output", "sink.b"},
+                                                   {"midiOut", "true"},
                                                    {"unrelated", "1"}});
-    EXPECT_EQ(restored, (RestoredSettings{0.2, 2.0, 4, Scale::phrygian, false, 120.0, false, false, "sink.b"}));
+    EXPECT_EQ(restored, (RestoredSettings{0.2, 2.0, 4, Scale::phrygian, false, 120.0, false, false, "sink.b", true}));
 }
 
 TEST(SettingsRestore, WrittenNumbersReadBackExactly) {

@@ -47,7 +47,10 @@ private:
     // The panels never let virtual time run, so the conductor's queued work (warming the sound
     // cache) is left undone rather than paid for in every test.
     AppModel& buildModel() {
-        rig.model = std::make_unique<AppModel>(rig.factory(), AppModel::Options{rig.settingsPath(), {}, [this] { return rig.outputs; }});
+        rig.model = std::make_unique<AppModel>(rig.factory(), AppModel::Options{.settingsPath = rig.settingsPath(),
+                                                                                  .hearOutput = {},
+                                                                                  .midiOut = nullptr,
+                                                                                  .listOutputs = [this] { return rig.outputs; }});
         return *rig.model;
     }
 };

@@ -1,14 +1,21 @@
+#include <unistd.h>
+
 #include <QLabel>
 #include <QMenu>
 #include <cmath>
+#include <cstdlib>
 
 #include "PanelTestSupport.h"
+#include "model/LiveMidiOut.h"
 #include "music/LiveState.h"
 #include "music/VisualEvent.h"
 #include "ui/controls/MenuPill.h"
 #include "ui/controls/PremiumSlider.h"
 #include "ui/controls/SegmentedPill.h"
 #include "ui/views/SettingsPopover.h"
+
+// libjack keeps what a failed connection allocated (its client registry) for the process's life.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
 
 namespace corvatune::testing {
 namespace {
@@ -139,12 +146,44 @@ TEST_F(SettingsPopoverTest, TheOutputPickerOffersAChoiceOnlyWhereThereIsOneAndSt
     EXPECT_EQ(stored("output"), "unplugged.dac");
 }
 
+TEST_F(SettingsPopoverTest, TheMidiOutSwitchIsOffAtFirstAndRemembered) {
+    EXPECT_EQ(popover.midiOutPill().titles(), QStringList({"On", "Off"}));
+    EXPECT_EQ(popover.midiOutPill().selection(), 1);
+    EXPECT_TRUE(popover.midiOutText().startsWith("Plays every note live on the JACK MIDI port corvatune:out"));
+    choose(popover.midiOutPill(), 0);
+    EXPECT_TRUE(model.midiOut()) << "a model without MIDI out only remembers the choice";
+    EXPECT_EQ(stored("midiOut"), "true");
+    choose(popover.midiOutPill(), 1);
+    EXPECT_FALSE(model.midiOut());
+    EXPECT_EQ(stored("midiOut"), "false");
+}
+
+TEST_F(SettingsPopoverTest, WithoutAJackServerTheMidiOutSwitchSpringsBackAndSaysWhy) {
+    setenv("JACK_DEFAULT_SERVER", ("corvatune-no-server-" + std::to_string(getpid())).c_str(), 1);
+    ModelRig otherRig;
+    LiveMidiOut midiOut;
+    AppModel::Options options;
+    options.settingsPath = otherRig.settingsPath();
+    options.midiOut = &midiOut;
+    AppModel other(otherRig.factory(), std::move(options));
+    SettingsPopover otherPopover(other);
+    otherPopover.show();
+    click(otherPopover.midiOutPill(), otherPopover.midiOutPill().segmentRect(0).center());
+    EXPECT_FALSE(other.midiOut());
+    EXPECT_FALSE(midiOut.isOn());
+    EXPECT_EQ(otherPopover.midiOutPill().selection(), 1);
+    EXPECT_EQ(otherPopover.midiOutText(), "No JACK server is running: start one and switch MIDI out on again.");
+    EXPECT_EQ(QSettings(otherRig.settingsPath(), QSettings::IniFormat).value("midiOut").toString(), "true")
+        << "the wish is kept for the next start";
+    unsetenv("JACK_DEFAULT_SERVER");
+}
+
 TEST_F(SettingsPopoverTest, TheHelpSentencesWrapWithinThePopoverAndAreNeverCut) {
     for (const bool automatic : {true, false}) {
         model.assignAutoBPM(automatic);
         layOut();
         const QList<QLabel*> sentences = popover.findChildren<QLabel*>();
-        ASSERT_EQ(sentences.size(), 3);
+        ASSERT_EQ(sentences.size(), 4);
         for (const QLabel* sentence : sentences) {
             if (sentence->isHidden()) continue;
             SCOPED_TRACE(sentence->text().toStdString());

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <limits>
 
 #include "platform/HostClock.h"
@@ -35,12 +37,39 @@ void quietenSoundLibraries() {
     setenv("JACK_NO_START_SERVER", "1", 0);
 }
 
+/// PortAudio built with JACK opens a JACK client of its own on a running server, although this
+/// program plays through ALSA; once that server dies, Pa_Terminate fails an assertion closing the
+/// client and aborts the program. While PortAudio starts, the JACK server it would look for is
+/// named as one that does not exist, so its JACK host API stays out. (Live MIDI out opens its own
+/// JACK client, with the environment as it was.)
+class JackHiddenFromPortAudio {
+public:
+    JackHiddenFromPortAudio() {
+        if (const char* name = std::getenv(kVariable)) saved_ = name;
+        setenv(kVariable, "corvatune-no-server-for-portaudio", 1);
+    }
+    ~JackHiddenFromPortAudio() {
+        if (saved_) {
+            setenv(kVariable, saved_->c_str(), 1);
+        } else {
+            unsetenv(kVariable);
+        }
+    }
+    JackHiddenFromPortAudio(const JackHiddenFromPortAudio&) = delete;
+    JackHiddenFromPortAudio& operator=(const JackHiddenFromPortAudio&) = delete;
+
+private:
+    static constexpr const char* kVariable = "JACK_DEFAULT_SERVER";
+    std::optional<std::string> saved_;
+};
+
 bool initializePortAudio() {
     static const bool quietened = [] {
         quietenSoundLibraries();
         return true;
     }();
     (void)quietened;
+    const JackHiddenFromPortAudio hidden;
     return Pa_Initialize() == paNoError;
 }
 

@@ -24,6 +24,7 @@ constexpr int kNumberWidth = 32;
 
 const SegmentedPill::Binding<bool> kTempoOptions{{{true, QStringLiteral("Auto")}, {false, QStringLiteral("Manual")}}};
 const SegmentedPill::Binding<bool> kIdleFadeOptions{{{true, QStringLiteral("On")}, {false, QStringLiteral("Off")}}};
+const SegmentedPill::Binding<bool> kMidiOutOptions{{{true, QStringLiteral("On")}, {false, QStringLiteral("Off")}}};
 const SegmentedPill::Binding<StressLevel> kStressOptions{{{StressLevel::off, QStringLiteral("Off")},
                                                           {StressLevel::medium, QStringLiteral("Half")},
                                                           {StressLevel::max, QStringLiteral("Max")}}};
@@ -68,8 +69,10 @@ SettingsPopover::SettingsPopover(AppModel& model, QWidget* parent) : QWidget(par
     layout->addWidget(buildIdleFadeSection());
     layout->addWidget(buildStressSection());
     if (QWidget* output = buildOutputSection()) layout->addWidget(output);
+    layout->addWidget(buildMidiOutSection());
     connectModel();
     autoBPMChanged();
+    midiOutChanged();
 }
 
 QWidget* SettingsPopover::buildTempoSection() {
@@ -143,6 +146,32 @@ QWidget* SettingsPopover::buildOutputSection() {
 
 // A chosen output the server does not have now plays on the default, and shows as it.
 int SettingsPopover::outputIndex(const QString& name) const { return std::max(0, static_cast<int>(outputNames_.indexOf(name))); }
+QWidget* SettingsPopover::buildMidiOutSection() {
+    auto* section = new QWidget;
+    QVBoxLayout* layout = sectionLayout(section, QStringLiteral("MIDI out"));
+    midiOutPill_ = pillFor<bool>(kMidiOutOptions, model_.midiOut(), [this](bool on) { model_.setMidiOut(on); });
+    layout->addWidget(midiOutPill_, 0, Qt::AlignLeft);
+    midiOutHelp_ = helpText({});
+    layout->addWidget(midiOutHelp_);
+    return section;
+}
+
+// Off against the user's wish (no JACK server), the switch springs back and the sentence under
+// it says why, instead of an alert over the music.
+void SettingsPopover::midiOutChanged() {
+    midiOutPill_->setSelection(kMidiOutOptions.indexOf(model_.midiOut()));
+    QString text = model_.midiOutProblem();
+    if (text.isEmpty()) {
+        text = QStringLiteral("Plays every note live on the JACK MIDI port corvatune:out, for your own synths.");
+    } else {
+        text[0] = text[0].toUpper();
+        text += QStringLiteral(": start one and switch MIDI out on again.");
+    }
+    midiOutHelp_->setText(text);
+    fitWindowToContent();
+}
+
+QString SettingsPopover::midiOutText() const { return midiOutHelp_->text(); }
 
 void SettingsPopover::connectModel() {
     connect(&model_, &AppModel::autoBPMChanged, this, &SettingsPopover::autoBPMChanged);
@@ -154,6 +183,7 @@ void SettingsPopover::connectModel() {
     connect(&model_, &AppModel::outputChanged, this, [this](const QString& name) {
         if (outputPill_) outputPill_->setSelection(outputIndex(name));
     });
+    connect(&model_, &AppModel::midiOutChanged, this, &SettingsPopover::midiOutChanged);
 }
 
 void SettingsPopover::autoBPMChanged() {

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
+
 namespace corvatune {
 
 class AppModel;
@@ -12,8 +14,8 @@ class SegmentedPill;
 class TextLine;
 
 /// The content of the player bar's settings popover: the tempo mode (following the load, or a
-/// fixed tempo on a slider), the idle fade, the stress test and, where the sound server offers more
-/// than one, the output. Every control writes straight into
+/// fixed tempo on a slider), the idle fade, the stress test, live MIDI out and, where the sound
+/// server offers more than one, the output. Every control writes straight into
 /// the model, which applies and persists the value; the popover follows the model's change
 /// signals and keeps no state of its own. 290 wide; its height follows the content.
 /// Main thread only.
@@ -35,6 +37,9 @@ public:
     SegmentedPill& stressPill() const { return *stressPill_; }
     /// The output picker; none when the sound server offers one output or none.
     MenuPill* outputPill() const { return outputPill_; }
+    SegmentedPill& midiOutPill() const { return *midiOutPill_; }
+    /// The sentence under the MIDI out switch: what it does, or why it is off.
+    QString midiOutText() const;
     PremiumSlider& tempoSlider() const { return *tempoSlider_; }
     /// The whole number shown beside the tempo slider.
     QString tempoNumberText() const;
@@ -50,6 +55,8 @@ private:
     QWidget* buildStressSection();
     QWidget* buildOutputSection();
     int outputIndex(const QString& name) const;
+    QWidget* buildMidiOutSection();
+    void midiOutChanged();
     void connectModel();
     void autoBPMChanged();
     void manualBPMChanged();
@@ -65,6 +72,8 @@ private:
     SegmentedPill* stressPill_ = nullptr;
     MenuPill* outputPill_ = nullptr;
     QStringList outputNames_;  // beside the picker's labels: "" (the default), then each output's name
+    SegmentedPill* midiOutPill_ = nullptr;
+    QLabel* midiOutHelp_ = nullptr;
 };
 
 }  // namespace corvatune
