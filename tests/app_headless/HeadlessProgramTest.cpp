@@ -225,12 +225,19 @@ TEST_F(HeadlessWithoutSoundServer, EndsCleanlyOnSigtermAndSigint) {
     }
 }
 
-TEST(HeadlessOnASoundServer, RecordsWhatTheSinkReceives) {
+/// A private sound server whose sink already runs, as a real device's does.
+class HeadlessOnASoundServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!server.startWithKeepAlive(&why)) GTEST_SKIP() << "no private PulseAudio server: " << why;
+        server.exportAddress();
+    }
+
     PulseAudioServer server;
-    std::string why;
-    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server: " << why;
-    server.exportAddress();
-    server.startKeepAlive();
+};
+
+TEST_F(HeadlessOnASoundServer, RecordsWhatTheSinkReceives) {
     QTemporaryDir directory;
     auto sink = server.record("sink.wav");
     ASSERT_TRUE(sink->waitUntilRecording());
@@ -267,12 +274,7 @@ bool notesOf(const ReadMidiFile& midi, std::vector<std::vector<std::pair<int, in
     return paired;
 }
 
-TEST(HeadlessOnASoundServer, WritesEveryHitPlayedToTheMidiFile) {
-    PulseAudioServer server;
-    std::string why;
-    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server: " << why;
-    server.exportAddress();
-    server.startKeepAlive();
+TEST_F(HeadlessOnASoundServer, WritesEveryHitPlayedToTheMidiFile) {
     QTemporaryDir directory;
     const Outcome live = runProgram(directory, {"--headless", "--duration", "10", "--midi", "live.mid", "--capture", "t.jsonl"});
     ASSERT_EQ(live.exitStatus, 0) << live.err;
