@@ -20,14 +20,7 @@ namespace {
 
 constexpr double kRate = 44100.0;
 // For a program built with the sanitizers (ignored otherwise).
-const std::string kLeakSuppressions = "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" CORVATUNE_LSAN_SUPPRESSIONS;
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+const std::string kLeakSuppressions = leakSuppressionsFor(CORVATUNE_LSAN_SUPPRESSIONS);
 
 struct Outcome {
     int exitStatus = -1;

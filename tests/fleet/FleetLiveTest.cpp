@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeAtomically(const std::string& path, const std::string& text) {
     std::ofstream(path + ".new") << text;
     fs::rename(path + ".new", path);
@@ -78,7 +71,7 @@ struct Outcome {
 };
 
 // In sanitized builds the audio library's plugins keep allocations past their unloading.
-const std::string kLeakSuppressions = "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" CORVATUNE_LSAN_SUPPRESSIONS;
+const std::string kLeakSuppressions = leakSuppressionsFor(CORVATUNE_LSAN_SUPPRESSIONS);
 
 Outcome runCorvatune(const std::string& dir, std::vector<std::string> arguments, double timeout,
                      std::vector<std::string> environment = {}) {

@@ -29,14 +29,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n
 namespace corvatune::testing {
 namespace {
 
-const std::string kLeakSuppressions = "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" CORVATUNE_LSAN_SUPPRESSIONS;
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+const std::string kLeakSuppressions = leakSuppressionsFor(CORVATUNE_LSAN_SUPPRESSIONS);
 
 std::int64_t monotonicMicros() {
     timespec now{};

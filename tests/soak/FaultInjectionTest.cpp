@@ -74,7 +74,7 @@ protected:
             .environment = {"DISPLAY=" + display_.display(), "QT_QPA_PLATFORM=xcb", "PULSE_SERVER=" + pulseServer,
                             "XDG_RUNTIME_DIR=" + runtime_, "XDG_CONFIG_HOME=" + dir + "/config",
                             "CORVATUNE_START_STATE=playing", "CORVATUNE_DIAGNOSTICS=1",
-                            "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" CORVATUNE_LSAN_SUPPRESSIONS},
+                            leakSuppressionsFor(CORVATUNE_LSAN_SUPPRESSIONS)},
             .standardOutput = dir + "/out.txt",
             .standardError = errorsPath()});
         ASSERT_TRUE(program_.isStarted());

@@ -88,11 +88,4 @@ double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) 
     return std::sqrt(sum / double(to - from));
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace corvatune::testing

@@ -42,6 +42,4 @@ std::optional<ProcessFigures> processFigures(pid_t pid);
 
 double rms(const std::vector<float>& samples, std::size_t from = 0, std::size_t to = SIZE_MAX);
 
-std::string readText(const std::string& path);
-
 }  // namespace corvatune::testing

@@ -47,7 +47,7 @@ protected:
             .environment = {"DISPLAY=" + display_.display(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + dir,
                             "XDG_CONFIG_HOME=" + dir + "/config", "CORVATUNE_DIAGNOSTICS=1",
                             "PULSE_SERVER=unix:" + dir + "/no-server",
-                            "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" CORVATUNE_LSAN_SUPPRESSIONS},
+                            leakSuppressionsFor(CORVATUNE_LSAN_SUPPRESSIONS)},
             .standardError = errorsPath()});
         ASSERT_TRUE(program_.isStarted());
     }

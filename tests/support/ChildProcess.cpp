@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -91,6 +93,17 @@ int ChildProcess::stop(int signal, double timeout) {
     pid_ = -1;
     status_ = status;
     return status_;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string leakSuppressionsFor(const std::string& suppressionsFile) {
+    return "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=" + suppressionsFile;
 }
 
 }  // namespace corvatune::testing

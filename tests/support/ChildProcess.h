@@ -40,4 +40,11 @@ private:
     int status_ = -1;
 };
 
+/// The whole text of the file at `path`; empty when it cannot be read.
+std::string readText(const std::string& path);
+
+/// The environment entry that gives a child program built with the sanitizers the leak
+/// suppressions in `suppressionsFile` (other builds ignore it).
+std::string leakSuppressionsFor(const std::string& suppressionsFile);
+
 }  // namespace corvatune::testing

@@ -97,8 +97,10 @@ void SoundServerBackend::chooseOutput(const std::string& name) {
         chosenDescription_.clear();
         toldChosenIsMissing_ = false;
     }
-    std::lock_guard lock(streamMutex_);
-    if (connection_ == nullptr) return;
+    // A start under way (which may wait seconds for a server that does not answer) takes the new
+    // choice up when it is done; the caller, the window, never waits for it.
+    std::unique_lock lock(streamMutex_, std::try_to_lock);
+    if (!lock.owns_lock() || connection_ == nullptr) return;
     SoundServerConnection::Lock loopLock(*connection_);
     followChosenOutput();
 }
@@ -114,6 +116,8 @@ std::optional<std::string> SoundServerBackend::start(const AudioStreamFormat& fo
         closeStream();
         return error;
     }
+    SoundServerConnection::Lock loopLock(*connection_);
+    followChosenOutput();  // a choice made while the stream opened
     return std::nullopt;
 }
 
