@@ -48,6 +48,8 @@ public:
     float masterVolume = 1.0f;
     std::vector<float> volumeWrites;
     std::function<void()> onConfigurationChange;
+    std::function<void(const std::string&)> onNotice;
+    std::string chosenOutput;
     const Clock* clock = nullptr;
 
     std::string startEngine() override {
@@ -82,6 +84,8 @@ public:
     void setIdleGain(float gain) override { idleGains.push_back(gain); }
     void duck(double time, float depth) override { ducks.emplace_back(time, depth); }
     void setOnConfigurationChange(std::function<void()> callback) override { onConfigurationChange = std::move(callback); }
+    void setOnNotice(std::function<void(const std::string&)> callback) override { onNotice = std::move(callback); }
+    void chooseOutput(const std::string& name) override { chosenOutput = name; }
     float volume() const override { return masterVolume; }
     void setVolume(float volume) override {
         masterVolume = volume;

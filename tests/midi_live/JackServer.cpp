@@ -14,7 +14,10 @@
 namespace corvatune::testing {
 
 JackServer::JackServer()
-    : name_("corvatune-test-" + std::to_string(getpid())),
+    // One name for every run: JACK keeps a machine-wide table of at most eight server names, and a
+    // server that was killed (as one test does) never gives its entry back, so a name per run
+    // would fill the table after a few runs and no server could start again.
+    : name_("corvatune-test"),
       log_((std::filesystem::temp_directory_path() / (name_ + ".log")).string()) {}
 
 JackServer::~JackServer() {

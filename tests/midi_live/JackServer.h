@@ -6,9 +6,9 @@
 
 namespace corvatune::testing {
 
-/// A private JACK server for tests: `jackd -d dummy` without real-time scheduling, under a server
-/// name of its own (JACK_DEFAULT_SERVER), so that it cannot meet any other server on the
-/// machine. `start` points this process's JACK clients, and the programs it starts, at it.
+/// A private JACK server for tests: `jackd -d dummy` without real-time scheduling, under the
+/// tests' own server name (JACK_DEFAULT_SERVER), so that it cannot meet any other server on the
+/// machine; the tests that use it run one at a time. `start` points this process's JACK clients, and the programs it starts, at it.
 ///
 /// Thread-safety: one owner thread.
 class JackServer {

@@ -52,6 +52,30 @@ TEST(AppModelSettings, MidiOutIsOnOnlyForATrueStoredValue) {
     }
 }
 
+TEST(AppModelSettings, TheStoredOutputIsPlayedOnAndAMangledOneMeansTheSystemDefault) {
+    const struct {
+        const char* stored;
+        const char* chosen;
+    } cases[] = {{"usb.headset", "usb.headset"}, {"two words", ""}, {"", ""}};
+    for (const auto& c : cases) {
+        ModelRig rig;
+        rig.writeSettings(QByteArray("[General]\noutput=") + c.stored + "\n");
+        AppModel& model = rig.build();
+        EXPECT_EQ(model.output().toStdString(), c.chosen) << c.stored;
+        EXPECT_EQ(rig.synth->chosenOutput, c.chosen) << c.stored;
+    }
+}
+
+TEST(AppModelSettings, AnOutputForThisRunIsPlayedOnButNotStored) {
+    ModelRig rig;
+    rig.writeSettings("[General]\noutput=usb.headset\n");
+    AppModel& model = rig.build();
+    model.useOutputForThisRun("hdmi.tv");
+    EXPECT_EQ(rig.synth->chosenOutput, "hdmi.tv");
+    EXPECT_EQ(model.output(), "hdmi.tv");
+    EXPECT_EQ(QSettings(rig.settingsPath(), QSettings::IniFormat).value("output").toString(), "usb.headset");
+}
+
 TEST(AppModelSettings, ValuesThatAreNotNumbersLeaveTheDefaults) {
     ModelRig rig;
     rig.writeSettings("[General]\nvolume=loud\nsensitivity=nan\nmanualBPM=1,5\nrootPC=A\nscale=\n");

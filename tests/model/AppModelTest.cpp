@@ -49,6 +49,20 @@ TEST_F(AppModelTransport, AFailedStartStopsThePlayStateAndShowsTheError) {
     EXPECT_EQ(errors.count(), 1);
 }
 
+TEST_F(AppModelTransport, AnOutputNoticeReachesTheUserOnceAndTheMusicPlaysOn) {
+    model.togglePlayback();
+    rig.run(0.05);
+    ASSERT_TRUE(model.isPlaying());
+    QSignalSpy notices(&model, &AppModel::audioNotice);
+    ASSERT_TRUE(rig.synth->onNotice);
+    rig.synth->onNotice("The audio output \u201cHeadphones\u201d is not available: playing on the system default.");
+    rig.run(0.05);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_TRUE(notices.front().front().toString().contains("Headphones"));
+    EXPECT_TRUE(model.isPlaying());
+    EXPECT_TRUE(model.errorMessage().isEmpty()) << "a notice is no error: a headless run plays on";
+}
+
 TEST_F(AppModelTransport, AnErrorForAnOlderCommandStillReachesTheUserAndIsNotClearedByLaterReports) {
     rig.synth->startErrors.push_back("the device is busy.");
     model.togglePlayback();  // 1: play, fails
