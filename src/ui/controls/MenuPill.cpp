@@ -50,10 +50,15 @@ QString MenuPill::selectedLabel() const { return selection_ ? labels_[*selection
 QSize MenuPill::sizeHint() const {
     const QFontMetricsF title(titleFont());
     const QFontMetricsF value(valueFont());
-    const double width = kPaddingX * 2.0 + title.horizontalAdvance(title_) + kSpacing +
-                         value.horizontalAdvance(selectedLabel()) + kSpacing + kChevronSize;
+    const double width = kPaddingX * 2.0 + titleRun(title) + value.horizontalAdvance(selectedLabel()) + kSpacing +
+                         kChevronSize;
     const double height = kPaddingY * 2.0 + std::max(title.height(), value.height());
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+    return {std::min(static_cast<int>(std::ceil(width)), maximumWidth()), static_cast<int>(std::ceil(height))};
+}
+
+// The title and the space after it; nothing for a pill without a title.
+double MenuPill::titleRun(const QFontMetricsF& metrics) const {
+    return title_.isEmpty() ? 0.0 : metrics.horizontalAdvance(title_) + kSpacing;
 }
 
 std::unique_ptr<QMenu> MenuPill::makeMenu() {
@@ -87,12 +92,14 @@ void MenuPill::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(Theme::text3);
     const double titleWidth = titleMetrics.horizontalAdvance(title_);
     painter.drawText(QRectF(x, 0.0, titleWidth + 1.0, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
-    x += titleWidth + kSpacing;
+    x += titleRun(titleMetrics);
     painter.setFont(valueFont());
     painter.setPen(Theme::text);
-    const double valueWidth = valueMetrics.horizontalAdvance(selectedLabel());
-    painter.drawText(QRectF(x, 0.0, valueWidth + 1.0, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     selectedLabel());
+    // A label longer than the pill may grow (a long output name) ends in an ellipsis.
+    const double room = bounds.width() - x - kSpacing - kChevronSize - kPaddingX;
+    const QString label = valueMetrics.elidedText(selectedLabel(), Qt::ElideRight, room);
+    const double valueWidth = valueMetrics.horizontalAdvance(label);
+    painter.drawText(QRectF(x, 0.0, valueWidth + 1.0, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
     x += valueWidth + kSpacing;
     paintSymbol(painter, u"chevron.up.chevron.down", QPointF(x + kChevronSize / 2.0, bounds.center().y()), kChevronSize,
                 Theme::text3, SymbolWeight::bold);

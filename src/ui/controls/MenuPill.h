@@ -8,13 +8,15 @@
 #include "ui/theme/AnimatedValue.h"
 #include "ui/controls/PressableButton.h"
 
+class QFontMetricsF;
 class QMenu;
 
 namespace corvatune {
 
 /// A capsule drop-down picker: "title  Selected ⌃⌄". Clicking opens a pop-up menu of every item
 /// with a check mark on the selected one; choosing an item selects it and reports its index.
-/// Keeps its natural size. Main thread only.
+/// Keeps its natural size, up to its maximum width, beyond which the selected label is elided.
+/// Main thread only.
 ///
 /// Typed use: keep the values beside their labels (as `SegmentedPill::Binding` does) and map the
 /// index back.
@@ -42,6 +44,7 @@ protected:
 private:
     void openMenu();
     QString selectedLabel() const;
+    double titleRun(const QFontMetricsF& metrics) const;
     void choose(int index);
 
     QString title_;

@@ -140,6 +140,7 @@ QWidget* SettingsPopover::buildOutputSection() {
     QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Output"));
     outputPill_ = new MenuPill(QString(), labels, outputIndex(model_.output()),
                                [this](int index) { model_.setOutput(outputNames_.value(index)); });
+    outputPill_->setMaximumWidth(kWidth - 2 * kPadding);
     layout->addWidget(outputPill_, 0, Qt::AlignLeft);
     return section;
 }
