@@ -3,10 +3,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "platform/HostClock.h"
 #include "platform/audio/SoundServerConnection.h"
@@ -124,17 +122,8 @@ std::optional<std::string> SoundServerBackend::start(const AudioStreamFormat& fo
 std::optional<std::string> SoundServerBackend::openStream(const AudioStreamFormat& format) {
     connection_ = std::make_unique<SoundServerConnection>();
     if (auto error = connection_->connect(kConnectTimeout)) return error;
-    // Where to play: the chosen output if the server has it, otherwise the default.
-    const auto outputs = connection_->listOutputs(kConnectTimeout);
-    if (!outputs) return std::string("the sound server did not answer.");
     std::string device = chosenOutput();
-    const auto chosen = std::find_if(outputs->outputs.begin(), outputs->outputs.end(),
-                                     [&](const SoundServerOutput& output) { return output.name == device; });
-    if (!device.empty()) {
-        std::lock_guard lock(choiceMutex_);
-        if (chosen != outputs->outputs.end()) chosenDescription_ = chosen->description;
-    }
-    if (chosen == outputs->outputs.end()) device.clear();
+    if (!device.empty() && !chosenOutputIsPresent(device)) device.clear();  // the default meanwhile
 
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(format.sampleRate),
                         static_cast<std::uint8_t>(format.channelCount)};
@@ -183,21 +172,30 @@ std::optional<std::string> SoundServerBackend::openStream(const AudioStreamForma
     return std::nullopt;
 }
 
+// Asks the server whether it has the output named `name`, and keeps its description for notices.
+bool SoundServerBackend::chosenOutputIsPresent(const std::string& name) {
+    const auto outputs = connection_->listOutputs(kConnectTimeout);
+    if (!outputs) return false;
+    const auto chosen = std::find_if(outputs->outputs.begin(), outputs->outputs.end(),
+                                     [&](const SoundServerOutput& output) { return output.name == name; });
+    if (chosen == outputs->outputs.end()) return false;
+    std::lock_guard lock(choiceMutex_);
+    chosenDescription_ = chosen->description;
+    return true;
+}
+
 bool SoundServerBackend::waitUntilReady(double timeoutSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
-            SoundServerConnection::Lock loopLock(*connection_);
-            const pa_stream_state_t state = pa_stream_get_state(stream_);
-            if (state == PA_STREAM_READY) {
-                noticeWhereItPlays();
-                return true;
-            }
-            if (!PA_STREAM_IS_GOOD(state)) return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    pa_stream_state_t state = PA_STREAM_UNCONNECTED;
+    connection_->waitUntil(
+        [&] {
+            state = pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        timeoutSeconds);
+    if (state != PA_STREAM_READY) return false;
+    SoundServerConnection::Lock loopLock(*connection_);
+    noticeWhereItPlays();
+    return true;
 }
 
 // The first blocks fill the buffer before the server plays, so they carry no time and the
@@ -205,15 +203,14 @@ bool SoundServerBackend::waitUntilReady(double timeoutSeconds) {
 // and it takes a few of them to move the mapping there. A hit handed over before then would be
 // placed by the guess, so the stream counts as started once they have come.
 void SoundServerBackend::waitUntilTimed(double timeoutSeconds) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (timedBlocks_.load(std::memory_order_acquire) < kTimedBlocksToStart &&
-           std::chrono::steady_clock::now() < deadline && !watcher_.hasEnded()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    connection_->waitUntil(
+        [this] {
+            return timedBlocks_.load(std::memory_order_acquire) >= kTimedBlocksToStart || watcher_.hasEnded();
+        },
+        timeoutSeconds);
 }
 
 void SoundServerBackend::stop() {
-    watcher_.stop();
     std::lock_guard lock(streamMutex_);
     closeStream();
 }

@@ -55,6 +55,7 @@ private:
     struct Callbacks;
 
     std::optional<std::string> openStream(const AudioStreamFormat& format);
+    bool chosenOutputIsPresent(const std::string& name);
     bool waitUntilReady(double timeoutSeconds);
     void waitUntilTimed(double timeoutSeconds) const;
     void closeStream();

@@ -12,12 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Clock::time_point deadlineIn(double seconds) {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
-
 }  // namespace
 
 SoundServerConnection::SoundServerConnection() : loop_(pa_threaded_mainloop_new()) {}
@@ -48,18 +42,29 @@ std::optional<std::string> SoundServerConnection::connect(double timeoutSeconds)
         pa_threaded_mainloop_start(loop_) < 0) {
         return std::string("no sound server is running.");
     }
-    const auto deadline = deadlineIn(timeoutSeconds);
-    while (Clock::now() < deadline) {
-        pa_context_state_t state;
+    pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
+    const bool settled = waitUntil(
+        [&] {
+            state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        },
+        timeoutSeconds);
+    if (!settled) return std::string("the sound server did not answer.");
+    if (state != PA_CONTEXT_READY) return std::string("no sound server is running.");
+    return std::nullopt;
+}
+
+bool SoundServerConnection::waitUntil(const std::function<bool()>& settled, double timeoutSeconds) const {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(timeoutSeconds));
+    while (true) {
         {
             Lock lock(*this);
-            state = pa_context_get_state(context_);
+            if (settled()) return true;
         }
-        if (state == PA_CONTEXT_READY) return std::nullopt;
-        if (!PA_CONTEXT_IS_GOOD(state)) return std::string("no sound server is running.");
-        pause();
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return std::string("the sound server did not answer.");
 }
 
 bool SoundServerConnection::hasFailed() const {
@@ -69,20 +74,11 @@ bool SoundServerConnection::hasFailed() const {
 
 bool SoundServerConnection::finish(pa_operation* operation, double timeoutSeconds) const {
     if (operation == nullptr) return false;
-    const auto deadline = deadlineIn(timeoutSeconds);
-    bool done = false;
-    while (true) {
-        {
-            Lock lock(*this);
-            done = pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
-            if (done || Clock::now() >= deadline) {
-                if (!done) pa_operation_cancel(operation);
-                pa_operation_unref(operation);
-                break;
-            }
-        }
-        pause();
-    }
+    const bool done =
+        waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, timeoutSeconds);
+    Lock lock(*this);
+    if (!done) pa_operation_cancel(operation);  // its callback's data is about to go
+    pa_operation_unref(operation);
     return done;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     private:
         pa_threaded_mainloop* loop_;
     };
+
+    /// Calls `settled` with the loop's lock held, every 2 ms, until it returns true or the time is
+    /// up; returns whether it settled. Control thread.
+    bool waitUntil(const std::function<bool()>& settled, double timeoutSeconds) const;
 
     /// Waits, without the lock, until `operation` is done or the time is up; unreferences it.
     /// Returns whether it finished.
