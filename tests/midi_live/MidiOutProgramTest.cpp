@@ -22,6 +22,7 @@
 #include "midi/MidiMapping.h"
 #include "support/ChildProcess.h"
 #include "support/PulseAudioServer.h"
+#include "support/TimingIsMeaningful.h"
 
 // libjack keeps a few allocations of a closed client for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
@@ -146,12 +147,16 @@ TEST_F(MidiOutProgram, AnotherClientHearsEveryScheduledHitWithinOneCycleOfItsTim
     std::vector<Note> heard = noteOns(events);
     ASSERT_GE(expected.size(), 10u) << "ten seconds of music";
     // Each expected note is heard once, with its channel, key and velocity, within one period of
-    // its time; and nothing else is heard in the window.
+    // its time; and nothing else is heard in the window. An instrumented build renders a pad
+    // several times slower, and a pad that is not ready when its step is due is rendered on the
+    // conductor's queue, past the look-ahead: there a note may come up to half a second late.
+    const double lateness = kTimingIsMeaningful ? period : 500'000.0;
     std::size_t matched = 0;
     for (const Note& note : expected) {
         const auto found = std::find_if(heard.begin(), heard.end(), [&](const Note& h) {
-            return h.channel == note.channel && h.key == note.key && h.velocity == note.velocity &&
-                   std::abs(double(h.micros - note.micros)) <= period;
+            const auto offset = double(h.micros - note.micros);
+            return h.channel == note.channel && h.key == note.key && h.velocity == note.velocity && offset >= -period &&
+                   offset <= lateness;
         });
         if (found == heard.end()) {
             std::int64_t nearest = INT64_MAX;
@@ -169,7 +174,7 @@ TEST_F(MidiOutProgram, AnotherClientHearsEveryScheduledHitWithinOneCycleOfItsTim
     }
     EXPECT_EQ(matched, expected.size());
     const auto extra = std::count_if(heard.begin(), heard.end(), [&](const Note& h) {
-        return h.micros >= from + std::llround(period) && h.micros <= to - std::llround(period);
+        return h.micros >= from + std::llround(std::max(period, lateness)) && h.micros <= to - std::llround(period);
     });
     EXPECT_EQ(extra, 0) << "notes heard that were not scheduled";
 }
