@@ -74,9 +74,11 @@ if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
     ctest --test-dir "$root/build/tsan" -L "$labels" --output-on-failure -j "$jobs"
 
   # The soak (minutes of play under the stress test) has run once above: it judges timing and
-  # memory figures that an instrumented build does not have.
-  echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
-  "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVATUNE_WERROR=$werror -DCORVATUNE_SANITIZE=ON
+  # memory figures that an instrumented build does not have. clang-22 builds this tree in two
+  # thirds of gcc's time, and the suite has been built with gcc above.
+  echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang-22)"
+  "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVATUNE_WERROR=$werror -DCORVATUNE_SANITIZE=ON \
+    -DCMAKE_CXX_COMPILER=clang++-22
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build/asan" -LE '^soak$' --output-on-failure -j "$jobs"
 fi
