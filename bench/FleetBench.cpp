@@ -1,15 +1,18 @@
 // The fleet source at scale: a Prometheus server backfilled with 1,000 machines in 40 racks.
 // One poll (query, parse, map into 40 voices by rack) must stay at most 100 ms at the median, so
 // that a 2 s poll interval leaves the server and this program idle most of the time. Also the
-// history of the backfilled ten minutes at 1,024 steps.
+// history of the backfilled ten minutes at 1,024 steps, and on request that of a whole day.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "Percentiles.h"
@@ -29,9 +32,11 @@ constexpr int kRacks = 40;
 constexpr int kCpus = 2;
 constexpr int kScrape = 15;
 constexpr int kSpan = 300;  // seconds of samples on each side of the start: polls at "now" find them
+constexpr long long kDay = 24 * 3600;
 
-// Counters that grow at a rate of their own per machine; gauges that stay.
-void writeFleet(const std::string& path, long long now) {
+// Counters that grow at a rate of their own per machine from `origin` on; gauges that stay. The
+// samples from `from` to `to`: pieces of one fleet's history written one after the other join up.
+void writeFleet(const std::string& path, long long origin, long long from, long long to) {
     std::FILE* out = std::fopen(path.c_str(), "w");
     const auto labels = [](int m) {
         static char text[96];
@@ -39,8 +44,8 @@ void writeFleet(const std::string& path, long long now) {
         return std::string(text);
     };
     const auto series = [&](const char* name, const std::string& extra, double start, double rate) {
-        for (long long t = now - kSpan; t <= now + kSpan; t += kScrape) {
-            std::fprintf(out, "%s{%s} %.6f %lld\n", name, extra.c_str(), start + rate * double(t - (now - kSpan)), t);
+        for (long long t = from; t <= to; t += kScrape) {
+            std::fprintf(out, "%s{%s} %.6f %lld\n", name, extra.c_str(), start + rate * double(t - origin), t);
         }
     };
     std::fprintf(out, "# TYPE node_cpu_seconds counter\n");
@@ -72,24 +77,39 @@ void writeFleet(const std::string& path, long long now) {
     std::fclose(out);
 }
 
-// The backfilled server, made once for every benchmark of the run.
+// Backfills `from` … `to` of the fleet into `data`, an hour at a time: promtool reads a whole
+// file into memory, and a day of 1,000 machines is some 10 GB of text.
+void backfill(const std::string& dir, long long origin, long long from, long long to) {
+    for (long long start = from; start <= to; start += 3600) {
+        const std::string text = dir + "/fleet.om";
+        writeFleet(text, origin, start, std::min(to, start + 3600 - kScrape));
+        testing::ChildProcess promtool({.arguments = {"promtool", "tsdb", "create-blocks-from", "openmetrics", text,
+                                                      dir + "/server/data"},
+                                        .environment = {}, .standardInput = "/dev/null",
+                                        .standardOutput = "/dev/null", .standardError = dir + "/promtool.log"});
+        promtool.stop(0, 600);
+        std::filesystem::remove(text);
+    }
+}
+
+// The backfilled server, made once for every benchmark of the run: ten minutes around now for
+// the polls, and with CORVATUNE_BENCH_FLEET_DAY=1 also the whole day before them for a history.
 struct Fleet {
     std::string dir;
     std::unique_ptr<testing::PrometheusServer> server;
     long long now = 0;
+    bool day = false;
 
     Fleet() {
         dir = (std::filesystem::temp_directory_path() / ("fleet-bench-" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(dir + "/server/data");
-        now = static_cast<long long>(std::time(nullptr));
-        writeFleet(dir + "/fleet.om", now);
-        testing::ChildProcess promtool({.arguments = {"promtool", "tsdb", "create-blocks-from", "openmetrics",
-                                                      dir + "/fleet.om", dir + "/server/data"},
-                                        .environment = {}, .standardInput = "/dev/null",
-                                        .standardOutput = "/dev/null", .standardError = dir + "/promtool.log"});
-        promtool.stop(0, 600);
+        now = static_cast<long long>(std::time(nullptr)) / kScrape * kScrape;
+        const char* wanted = std::getenv("CORVATUNE_BENCH_FLEET_DAY");
+        day = wanted != nullptr && std::string(wanted) == "1";
+        const long long origin = now - kSpan - (day ? kDay : 0);
+        backfill(dir, origin, origin, now + kSpan);
         server = std::make_unique<testing::PrometheusServer>(dir + "/server");
-        if (!server->start(60)) std::fprintf(stderr, "bench_fleet: the Prometheus server did not start\n");
+        if (!server->start(120)) std::fprintf(stderr, "bench_fleet: the Prometheus server did not start\n");
     }
     ~Fleet() {
         server.reset();
@@ -105,18 +125,26 @@ Fleet& fleet() {
 void BM_FleetPoll(benchmark::State& state) {
     Fleet& f = fleet();
     PrometheusClient client(f.server->url());
-    const fleet::QueryOptions options{R"({job="node"})", "rack", 60, true};
-    const std::string query = fleet::buildQuery(options);
+    // As the poller asks once it knows the fleet is large: summed by rack on the server.
+    const fleet::QueryOptions options{R"({job="node"})", "rack", 60, true, true};
+    const std::vector<std::string> queries = fleet::buildQueries(options);
     FleetMapper mapper;
     std::vector<double> millis;
     std::size_t voices = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto reply = client.get("/api/v1/query", {{"query", query}});
+        std::vector<std::map<std::string, std::string>> requests;
+        const std::string now = std::to_string(std::time(nullptr));
+        for (const std::string& query : queries) requests.push_back({{"query", query}, {"time", now}});
+        std::vector<std::string> bodies;
         std::string error;
-        const auto instants = fleet::parseAnswer(reply.body, options.groupLabel, error);
+        for (auto& reply : client.getEach("/api/v1/query", requests)) {
+            bodies.push_back(std::move(reply.body));
+            if (!reply.error.empty()) error = reply.error;
+        }
+        const auto instants = error.empty() ? fleet::parseAnswers(bodies, options.groupLabel, error) : std::nullopt;
         if (!instants || instants->empty()) {
-            state.SkipWithError(("no figures: " + reply.error + error).c_str());
+            state.SkipWithError(("no figures: " + error).c_str());
             break;
         }
         const SystemMetrics metrics = mapper.map(instants->front());
@@ -145,5 +173,27 @@ void BM_FleetHistory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FleetHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A night's incident, and more: the whole day before the polls' ten minutes at 1,024 steps, which
+// must take under 10 s. Its fixture takes a quarter of an hour to backfill, so it runs on request.
+void BM_FleetHistoryOfADay(benchmark::State& state) {
+    Fleet& f = fleet();
+    if (!f.day) {
+        state.SkipWithError("set CORVATUNE_BENCH_FLEET_DAY=1 to backfill a day of 1,000 machines");
+        return;
+    }
+    HistoryRequest request;
+    request.url = f.server->url();
+    request.groupLabel = "rack";
+    request.from = static_cast<double>(f.now - kSpan - kDay + 60);
+    request.to = static_cast<double>(f.now - kSpan);
+    request.steps = 1024;
+    const std::string out = f.dir + "/day.jsonl";
+    for (auto _ : state) {
+        const std::string error = writeHistoryTrace(request, out);
+        if (!error.empty()) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_FleetHistoryOfADay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

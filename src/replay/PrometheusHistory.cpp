@@ -47,18 +47,26 @@ Plan planOf(const HistoryRequest& request) {
 // Fetches instants [first, first + count) of the plan; halves the chunk when an answer is too big
 // or too slow, so that a large fleet's history comes in pieces.
 struct Fetcher {
-    PrometheusClient client;
+    PrometheusClient& client;
     const HistoryRequest& request;
     const Plan& plan;
-    std::string query;
+    std::vector<std::string> queries;
     std::map<long long, fleet::Instant> instants;
 
     std::string fetch(long first, long count) {
-        const auto reply = client.get("/api/v1/query_range", {{"query", query},
-                                                              {"start", milliseconds(plan.at(first))},
-                                                              {"end", milliseconds(plan.at(first + count - 1))},
-                                                              {"step", milliseconds(plan.stepMs)}});
-        if (!reply.error.empty()) {
+        std::vector<std::map<std::string, std::string>> requests;
+        for (const std::string& expression : queries) {
+            requests.push_back({{"query", expression},
+                                {"start", milliseconds(plan.at(first))},
+                                {"end", milliseconds(plan.at(first + count - 1))},
+                                {"step", milliseconds(plan.stepMs)}});
+        }
+        std::vector<std::string> bodies;
+        for (PrometheusClient::Reply& reply : client.getEach("/api/v1/query_range", requests)) {
+            if (reply.error.empty()) {
+                bodies.push_back(std::move(reply.body));
+                continue;
+            }
             if (count > 1 && reply.tooMuch) {
                 const long half = count / 2;
                 const std::string error = fetch(first, half);
@@ -67,12 +75,21 @@ struct Fetcher {
             return reply.error;
         }
         std::string error;
-        auto parsed = fleet::parseAnswer(reply.body, request.groupLabel, error);
+        auto parsed = fleet::parseAnswers(bodies, request.groupLabel, error);
         if (!parsed) return "the Prometheus server at " + client.server() + ": " + error;
         for (fleet::Instant& instant : *parsed) instants[std::llround(instant.time * 1000)] = std::move(instant);
         return {};
     }
 };
+
+// How many machines the range holds, from the server's index of labels, which reads no samples;
+// 0 when the server cannot say (the fleet is then read machine by machine).
+std::size_t machinesInRange(PrometheusClient& client, const fleet::QueryOptions& options, const Plan& plan) {
+    const auto reply = client.get("/api/v1/label/instance/values", {{"match[]", fleet::machineSeries(options)},
+                                                                    {"start", milliseconds(plan.at(0))},
+                                                                    {"end", milliseconds(plan.at(plan.count - 1))}});
+    return reply.error.empty() ? fleet::countLabelValues(reply.body).value_or(0) : 0;
+}
 
 std::optional<double> parseRfc3339(const std::string& text) {
     static const std::regex pattern(R"((\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(\.\d+)?([Zz]|[+-]\d{2}:\d{2}))");
@@ -109,7 +126,11 @@ std::string writeHistoryTrace(const HistoryRequest& request, const std::string& 
     fleet::QueryOptions options{request.selector, request.groupLabel,
                                 static_cast<long>(std::ceil(std::max(kShortestWindow, static_cast<double>(plan.stepMs) / 1000))),
                                 false};
-    Fetcher fetcher{PrometheusClient(request.url, request.bearerToken, kHistoryTimeoutSeconds), request, plan, fleet::buildQuery(options), {}};
+    PrometheusClient client(request.url, request.bearerToken, kHistoryTimeoutSeconds);
+    if (!options.groupLabel.empty()) {
+        options.groupOnServer = fleet::groupsOnServer(options.groupLabel, machinesInRange(client, options, plan));
+    }
+    Fetcher fetcher{client, request, plan, fleet::buildQueries(options), {}};
     if (std::string error = fetcher.fetch(0, plan.count); !error.empty()) return error;
     if (fetcher.instants.empty()) return "the Prometheus server at " + fetcher.client.server() + " has no node figures in that time";
 

@@ -30,8 +30,18 @@ void FleetMapper::learn(const fleet::Instant& instant) {
         auto [entry, inserted] = machines_.try_emplace(machine);
         added = added || inserted;
         if (known(reading[Field::cpus])) entry->second.cpus = reading[Field::cpus];
+        // A group's machine that stops reporting still counts, as a machine of its own does.
+        if (known(reading[Field::machines]) && reading[Field::machines] >= 1) {
+            entry->second.members = std::max(entry->second.members, static_cast<std::size_t>(reading[Field::machines]));
+        }
     }
     if (added) arrangeVoices();
+}
+
+std::size_t FleetMapper::machineCount() const {
+    std::size_t count = 0;
+    for (const auto& [machine, entry] : machines_) count += entry.members;
+    return count;
 }
 
 void FleetMapper::arrangeVoices() {

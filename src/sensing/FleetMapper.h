@@ -25,7 +25,7 @@ namespace corvatune {
 /// Thread-safety: not thread-safe; one owner at a time.
 class FleetMapper {
 public:
-    static constexpr std::size_t kMaxVoices = 64;
+    static constexpr std::size_t kMaxVoices = fleet::kMaxVoices;
 
     /// Notes the machines and CPU counts of `instant` without making figures (for a history,
     /// whose topology must be known before its first step).
@@ -38,7 +38,8 @@ public:
     CoreTopology topology() const;
     /// Each voice's name: the machine's instance, or the group's name.
     const std::vector<std::string>& voiceNames() const { return voiceNames_; }
-    std::size_t machineCount() const { return machines_.size(); }
+    /// The machines seen, counting each member of a group summed on the server.
+    std::size_t machineCount() const;
 
     /// Local pressure thresholds on stall percentages: 4 when full ≥ 5, 2 when some ≥ 5, else 1.
     static int pressureLevel(double somePercent, double fullPercent);
@@ -47,6 +48,7 @@ private:
     struct Known {
         std::size_t voice = 0;
         double cpus = 0;
+        std::size_t members = 1;  // machines: more than one for a group summed on the server
     };
     void arrangeVoices();
     void mapCpu(const fleet::Instant& instant, SystemMetrics& metrics);

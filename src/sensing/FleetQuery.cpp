@@ -15,7 +15,7 @@ using nlohmann::json;
 constexpr std::string_view kCpuModes = "cpuModes";
 
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "busy", "total", "cpus", "memTotal", "memAvailable", "wired", "compressed",
+    "busy", "total", "cpus", "machines", "memTotal", "memAvailable", "wired", "compressed",
     "swapTotal", "swapFree", "majorFaults", "someStall", "fullStall"};
 
 std::optional<Field> fieldNamed(std::string_view name) {
@@ -66,13 +66,28 @@ bool validSelector(std::string_view selector, std::string& error) {
     return true;
 }
 
-std::string buildQuery(const QueryOptions& options) {
-    const std::string inner = options.selector.size() >= 2 ? options.selector.substr(1, options.selector.size() - 2) : "";
-    Builder b{options, inner, options.groupLabel.empty() ? "instance" : "instance, " + options.groupLabel};
+bool groupsOnServer(const std::string& groupLabel, std::size_t machines) {
+    return !groupLabel.empty() && machines > kMaxVoices;
+}
+
+std::string innerMatchers(const QueryOptions& options) {
+    return options.selector.size() >= 2 ? options.selector.substr(1, options.selector.size() - 2) : "";
+}
+
+std::string machineSeries(const QueryOptions& options) {
+    return series("node_cpu_seconds_total", innerMatchers(options), R"(mode="idle")");
+}
+
+std::vector<std::string> buildQueries(const QueryOptions& options) {
+    const std::string inner = innerMatchers(options);
+    const bool grouped = options.groupOnServer && !options.groupLabel.empty();
+    const std::string machineLabels = options.groupLabel.empty() ? "instance" : "instance, " + options.groupLabel;
+    Builder b{options, inner, grouped ? options.groupLabel : machineLabels};
     const std::string cpu = "node_cpu_seconds_total";
-    const std::vector<std::pair<Field, std::string>> parts = {
+    const std::string idleCpus = machineSeries(options);
+    std::vector<std::pair<Field, std::string>> parts = {
         {Field::busyRate, "sum by (" + b.by + ", mode) (" + b.rate(series(cpu, inner)) + ")"},
-        {Field::cpus, b.summed(series(cpu, inner, R"(mode="idle")"), "count")},
+        {Field::cpus, b.summed(idleCpus, "count")},
         {Field::memTotal, b.memory("MemTotal")},
         {Field::memAvailable, b.memory("MemAvailable")},
         {Field::wired, b.summed(series("", inner, R"(__name__=~"node_memory_(Mlocked|KernelStack|PageTables|SUnreclaim)_bytes")"))},
@@ -80,15 +95,16 @@ std::string buildQuery(const QueryOptions& options) {
         {Field::swapTotal, b.memory("SwapTotal")},
         {Field::swapFree, b.memory("SwapFree")},
         {Field::majorFaultRate, b.summed(b.rate(series("node_vmstat_pgmajfault", inner)))},
-        {Field::someStallRate, b.summed(b.rate(series("node_pressure_memory_waiting_seconds_total", inner)))},
-        {Field::fullStallRate, b.summed(b.rate(series("node_pressure_memory_stalled_seconds_total", inner)))},
+        // A machine has one series of each: the maximum is its own, a group's is its worst machine's.
+        {Field::someStallRate, b.summed(b.rate(series("node_pressure_memory_waiting_seconds_total", inner)), "max")},
+        {Field::fullStallRate, b.summed(b.rate(series("node_pressure_memory_stalled_seconds_total", inner)), "max")},
     };
-    std::string query;
+    if (grouped) parts.emplace_back(Field::machines, b.summed("count by (" + machineLabels + ") (" + idleCpus + ")", "count"));
+    std::vector<std::string> queries;
     for (const auto& [field, expression] : parts) {
-        const std::string tagged = field == Field::busyRate ? b.tagged(kCpuModes, expression) : b.tagged(field, expression);
-        query += (query.empty() ? "" : " or ") + tagged;
+        queries.push_back(field == Field::busyRate ? b.tagged(kCpuModes, expression) : b.tagged(field, expression));
     }
-    return query;
+    return queries;
 }
 
 namespace {
@@ -112,12 +128,14 @@ void addSeries(const json& entry, bool matrix, const std::string& groupLabel, st
     const json& metric = entry.at("metric");
     const std::string name = labelOf(metric, "corvatune_field");
     const auto field = fieldNamed(name);
-    const std::string instance = labelOf(metric, "instance");
+    const std::string group = groupLabel.empty() ? std::string() : labelOf(metric, groupLabel);
+    // Without an instance, a series summed by the group label stands for its group.
+    const std::string instance = metric.contains("instance") ? labelOf(metric, "instance") : group;
     const bool cpuMode = name == kCpuModes;
     if ((!field && !cpuMode) || instance.empty()) return;  // not one of ours: ignored
     const std::string mode = labelOf(metric, "mode");
     const bool idle = mode == "idle" || mode == "iowait";
-    const Machine machine{instance, groupLabel.empty() ? std::string() : labelOf(metric, groupLabel)};
+    const Machine machine{instance, group};
     const auto add = [&](const json& pair) {
         const double time = pair.at(0).get<double>();
         Instant& instant = instants[std::llround(time * 1000)];
@@ -145,31 +163,57 @@ void addSeries(const json& entry, bool matrix, const std::string& groupLabel, st
 
 }  // namespace
 
-std::optional<std::vector<Instant>> parseAnswer(std::string_view body, const std::string& groupLabel,
-                                                std::string& error) {
+std::optional<std::size_t> countLabelValues(std::string_view body) {
+    const json answer = json::parse(body, nullptr, false);
+    if (!answer.is_object() || answer.value("status", "") != "success") return std::nullopt;
+    const auto data = answer.find("data");
+    if (data == answer.end() || !data->is_array()) return std::nullopt;
+    return data->size();
+}
+
+namespace {
+
+// Adds every series of one answer to `instants`; false with `error` set when it is not a result.
+bool addAnswer(std::string_view body, const std::string& groupLabel, std::map<long long, Instant>& instants,
+               std::string& error) {
     const json answer = json::parse(body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) {
         error = "its answer is not JSON";
-        return std::nullopt;
+        return false;
     }
     try {
         if (answer.value("status", "") != "success") {
             error = "it refused the query: " + answer.value("error", std::string("no reason given"));
-            return std::nullopt;
+            return false;
         }
         const json& data = answer.at("data");
         const std::string type = data.at("resultType").get<std::string>();
         if (type != "vector" && type != "matrix") throw std::invalid_argument("result type");
-        std::map<long long, Instant> instants;
         for (const json& entry : data.at("result")) addSeries(entry, type == "matrix", groupLabel, instants);
-        std::vector<Instant> ordered;
-        ordered.reserve(instants.size());
-        for (auto& [ms, instant] : instants) ordered.push_back(std::move(instant));
-        return ordered;
+        return true;
     } catch (const std::exception&) {
         error = "its answer is not a query result";
-        return std::nullopt;
+        return false;
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<Instant>> parseAnswers(const std::vector<std::string>& bodies, const std::string& groupLabel,
+                                                 std::string& error) {
+    std::map<long long, Instant> instants;
+    for (const std::string& body : bodies) {
+        if (!addAnswer(body, groupLabel, instants, error)) return std::nullopt;
+    }
+    std::vector<Instant> ordered;
+    ordered.reserve(instants.size());
+    for (auto& [ms, instant] : instants) ordered.push_back(std::move(instant));
+    return ordered;
+}
+
+std::optional<std::vector<Instant>> parseAnswer(std::string_view body, const std::string& groupLabel,
+                                                std::string& error) {
+    return parseAnswers({std::string(body)}, groupLabel, error);
 }
 
 }  // namespace corvatune::fleet

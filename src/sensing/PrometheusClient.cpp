@@ -6,7 +6,7 @@ namespace corvatune {
 namespace {
 
 struct Sink {
-    std::string* body;
+    std::string* body = nullptr;
     bool oversized = false;
 };
 
@@ -34,11 +34,11 @@ PrometheusClient::PrometheusClient(std::string baseUrl, std::string bearerToken,
     while (!server_.empty() && server_.back() == '/') server_.pop_back();
     if (!bearerToken.empty()) authorization_ = "Authorization: Bearer " + bearerToken;
     initialiseCurlOnce();
-    curl_ = curl_easy_init();
+    multi_ = curl_multi_init();
 }
 
 PrometheusClient::~PrometheusClient() {
-    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
 }
 
 bool PrometheusClient::acceptsUrl(const std::string& url, std::string& error) {
@@ -70,7 +70,7 @@ std::optional<std::string> PrometheusClient::readTokenFile(const std::string& pa
 std::string PrometheusClient::encode(const std::map<std::string, std::string>& parameters) {
     std::string query;
     for (const auto& [name, value] : parameters) {
-        char* escaped = curl_easy_escape(curl_, value.c_str(), static_cast<int>(value.size()));
+        char* escaped = curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size()));
         query += (query.empty() ? "?" : "&") + name + "=" + (escaped != nullptr ? escaped : "");
         curl_free(escaped);
     }
@@ -79,40 +79,79 @@ std::string PrometheusClient::encode(const std::map<std::string, std::string>& p
 
 PrometheusClient::Reply PrometheusClient::get(const std::string& path,
                                               const std::map<std::string, std::string>& parameters) {
-    Reply reply;
-    if (curl_ == nullptr) {
-        reply.error = "cannot reach the Prometheus server at " + server_ + ": no HTTP client";
-        return reply;
+    return std::move(getEach(path, {parameters}).front());
+}
+
+struct PrometheusClient::Transfer {
+    CURL* easy = nullptr;
+    std::string url;
+    Sink sink;
+    CURLcode code = CURLE_FAILED_INIT;
+};
+
+void PrometheusClient::configure(Transfer& transfer, curl_slist* headers) const {
+    CURL* easy = transfer.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, timeoutSeconds_);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer.sink);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+}
+
+std::vector<PrometheusClient::Reply> PrometheusClient::getEach(
+    const std::string& path, const std::vector<std::map<std::string, std::string>>& requests) {
+    std::vector<Reply> replies(requests.size());
+    std::vector<Transfer> transfers(requests.size());
+    curl_slist* headers = authorization_.empty() ? nullptr : curl_slist_append(nullptr, authorization_.c_str());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        transfers[i].url = server_ + path + encode(requests[i]);
+        transfers[i].sink.body = &replies[i].body;
+        transfers[i].easy = multi_ != nullptr ? curl_easy_init() : nullptr;
+        if (transfers[i].easy == nullptr) continue;
+        configure(transfers[i], headers);
+        curl_multi_add_handle(multi_, transfers[i].easy);
     }
-    const std::string url = server_ + path + encode(parameters);
-    Sink sink{&reply.body};
-    curl_easy_reset(curl_);
-    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, timeoutSeconds_);
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
-    curl_slist* headers = nullptr;
-    if (!authorization_.empty()) headers = curl_slist_append(headers, authorization_.c_str());
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-    const CURLcode code = curl_easy_perform(curl_);
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+    // Every request is in flight at once: the server answers them side by side. Each ends by its
+    // own timeout, so the loop ends too.
+    for (int running = 1; running > 0 && multi_ != nullptr;) {
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
+        if (running > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* message = multi_ != nullptr ? curl_multi_info_read(multi_, &left) : nullptr) {
+        Transfer* transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        if (message->msg == CURLMSG_DONE && transfer != nullptr) transfer->code = message->data.result;
+    }
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        long status = 0;
+        if (transfers[i].easy != nullptr) {
+            curl_easy_getinfo(transfers[i].easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_multi_remove_handle(multi_, transfers[i].easy);
+            curl_easy_cleanup(transfers[i].easy);
+        }
+        finish(replies[i], transfers[i].code, status, transfers[i].sink.oversized);
+    }
     curl_slist_free_all(headers);
-    long status = 0;
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    return replies;
+}
+
+void PrometheusClient::finish(Reply& reply, CURLcode code, long status, bool oversized) const {
     // Prometheus answers a bad query with 400 or 422 and a JSON body that says why: that body is
     // read as a query error by the parser.
     const bool queryError = code == CURLE_OK && (status == 400 || status == 422);
     if (code != CURLE_OK || (status != 200 && !queryError)) {
-        reply.error = describeFailure(code, status, sink.oversized);
-        reply.tooMuch = sink.oversized || code == CURLE_OPERATION_TIMEDOUT;
+        reply.error = code == CURLE_FAILED_INIT ? "cannot reach the Prometheus server at " + server_ + ": no HTTP client"
+                                                : describeFailure(code, status, oversized);
+        reply.tooMuch = oversized || code == CURLE_OPERATION_TIMEDOUT;
         reply.body.clear();
     }
-    return reply;
 }
 
 std::string PrometheusClient::describeFailure(CURLcode code, long status, bool oversized) const {

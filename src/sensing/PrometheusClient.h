@@ -5,11 +5,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvatune {
 
-/// Asks a Prometheus server (or anything that speaks its HTTP query API) one question at a time
-/// over plain HTTP GET. Only `http` and `https` URLs are taken; certificates are verified; every
+/// Asks a Prometheus server (or anything that speaks its HTTP query API) over plain HTTP GET, one
+/// question or several side by side. Only `http` and `https` URLs are taken; certificates are verified; every
 /// request ends after its timeout (`kTimeoutSeconds` unless told otherwise); a body over `kMaxBodyBytes` is cut off and refused. The
 /// bearer token, when one is set, goes into the request header and nowhere else: no message of
 /// this class contains it.
@@ -40,14 +41,20 @@ public:
 
     /// GET `path` (e.g. "/api/v1/query") with the form-encoded `parameters`.
     Reply get(const std::string& path, const std::map<std::string, std::string>& parameters);
+    /// GETs `path` once per entry of `requests`, all at once over parallel connections; the
+    /// replies in the order of the requests. Returns when the last has ended.
+    std::vector<Reply> getEach(const std::string& path, const std::vector<std::map<std::string, std::string>>& requests);
 
     const std::string& server() const { return server_; }
 
 private:
-    std::string encode(const std::map<std::string, std::string>& parameters);
+    struct Transfer;
+    static std::string encode(const std::map<std::string, std::string>& parameters);
+    void configure(Transfer& transfer, curl_slist* headers) const;
+    void finish(Reply& reply, CURLcode code, long status, bool oversized) const;
     std::string describeFailure(CURLcode code, long status, bool oversized) const;
 
-    CURL* curl_ = nullptr;
+    CURLM* multi_ = nullptr;  // keeps the connections between requests
     std::string server_;
     std::string authorization_;
     long timeoutSeconds_;

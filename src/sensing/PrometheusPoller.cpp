@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
 
 #include "sensing/FleetMapper.h"
 #include "sensing/PrometheusClient.h"
@@ -40,11 +43,37 @@ void PrometheusPoller::run() {
     }
 }
 
+namespace {
+
+// The wall clock in seconds with milliseconds, as the query API takes a time.
+std::string evaluationTime() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
+    return text;
+}
+
+}  // namespace
+
 void PrometheusPoller::pollOnce(PrometheusClient& client, FleetMapper& mapper) {
-    const auto reply = client.get("/api/v1/query", {{"query", fleet::buildQuery(options_.query)}});
-    if (!reply.error.empty()) return fail(reply.error);
+    // The first poll reads every machine; once the fleet is known to be large and grouped, the
+    // server sums it by group. A switch either way starts the voices afresh: a group and its
+    // machines must not both play.
+    fleet::QueryOptions query = options_.query;
+    query.groupOnServer = fleet::groupsOnServer(query.groupLabel, mapper.machineCount());
+    if (query.groupOnServer != groupedOnServer_) mapper = FleetMapper{};
+    groupedOnServer_ = query.groupOnServer;
+    // Every part is asked at one instant, so that the answers meet in one reading.
+    const std::string now = evaluationTime();
+    std::vector<std::map<std::string, std::string>> requests;
+    for (std::string& expression : fleet::buildQueries(query)) requests.push_back({{"query", std::move(expression)}, {"time", now}});
+    std::vector<std::string> bodies;
+    for (PrometheusClient::Reply& reply : client.getEach("/api/v1/query", requests)) {
+        if (!reply.error.empty()) return fail(reply.error);
+        bodies.push_back(std::move(reply.body));
+    }
     std::string error;
-    const auto instants = fleet::parseAnswer(reply.body, options_.query.groupLabel, error);
+    const auto instants = fleet::parseAnswers(bodies, options_.query.groupLabel, error);
     if (!instants) return fail("the Prometheus server at " + client.server() + ": " + error);
     if (instants->empty()) {
         return fail("the Prometheus server at " + client.server() + " has no node figures for " + options_.query.selector);

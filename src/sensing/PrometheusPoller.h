@@ -62,6 +62,7 @@ private:
     void fail(std::string error);
 
     Options options_;
+    bool groupedOnServer_ = false;  // the polling thread's alone
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,62 @@ TEST(FleetMapping, TopologyAndGroupingAboveSixtyFourMachines) {
     }
 }
 
+// A large fleet summed by rack on the server must play as it plays when read machine by machine:
+// the same voices, names, kinds, loads, memory and pressure, and the same count of machines.
+TEST(FleetMapping, AFleetSummedByGroupOnTheServerPlaysAsItsMachines) {
+    struct Member {
+        std::string name, rack;
+        double busy;
+        int cpus;
+        double some;
+    };
+    std::vector<Member> members;
+    for (int i = 0; i < 90; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%03d", i);
+        members.push_back({name, "r" + std::to_string(i % 9), 0.1 * (i % 7), i % 3 == 0 ? 8 : 4, i == 40 ? 0.07 : 0.01});
+    }
+    std::vector<std::string> byMachine;
+    std::map<std::string, std::array<double, 5>> byRack;  // busy, total, cpus, machines, worst stall
+    for (const Member& m : members) {
+        const std::string rack = R"(,"rack":")" + m.rack + "\"";
+        for (auto& series : cpuOf(m.name, m.busy * m.cpus, m.cpus, m.cpus, rack)) byMachine.push_back(series);
+        byMachine.push_back(sample("memTotal", m.name, std::to_string(4 * GiB), rack));
+        byMachine.push_back(sample("memAvailable", m.name, std::to_string(3 * GiB), rack));
+        byMachine.push_back(sample("someStall", m.name, std::to_string(m.some), rack));
+        auto& sums = byRack[m.rack];
+        sums[0] += m.busy * m.cpus, sums[1] += m.cpus, sums[2] += m.cpus, sums[3] += 1, sums[4] = std::max(sums[4], m.some);
+    }
+    std::vector<std::string> byGroup;
+    const auto groupSample = [](const std::string& field, const std::string& rack, double value, const std::string& extra = "") {
+        return R"({"metric":{"corvatune_field":")" + field + R"(","rack":")" + rack + "\"" + extra +
+               R"(},"value":[1700000000.5,")" + std::to_string(value) + R"("]})";
+    };
+    for (const auto& [rack, sums] : byRack) {
+        byGroup.push_back(groupSample("cpuModes", rack, sums[0], R"(,"mode":"user")"));
+        byGroup.push_back(groupSample("cpuModes", rack, sums[1] - sums[0], R"(,"mode":"idle")"));
+        byGroup.push_back(groupSample("cpus", rack, sums[2]));
+        byGroup.push_back(groupSample("machines", rack, sums[3]));
+        byGroup.push_back(groupSample("memTotal", rack, sums[3] * 4 * GiB));
+        byGroup.push_back(groupSample("memAvailable", rack, sums[3] * 3 * GiB));
+        byGroup.push_back(groupSample("someStall", rack, sums[4]));
+    }
+    FleetMapper machineByMachine, summed;
+    std::string error;
+    const SystemMetrics expected = machineByMachine.map(fleet::parseAnswer(answer(byMachine), "rack", error)->front());
+    const SystemMetrics got = summed.map(fleet::parseAnswers({answer(byGroup)}, "rack", error)->front());
+    EXPECT_EQ(summed.machineCount(), 90u);
+    EXPECT_EQ(summed.voiceNames(), machineByMachine.voiceNames());
+    EXPECT_EQ(summed.topology().kinds, machineByMachine.topology().kinds);
+    ASSERT_EQ(got.cores.size(), expected.cores.size());
+    for (std::size_t i = 0; i < got.cores.size(); ++i) EXPECT_NEAR(got.cores[i], expected.cores[i], 1e-6) << i;
+    EXPECT_NEAR(got.cpu, expected.cpu, 1e-6);
+    EXPECT_DOUBLE_EQ(got.ramTotalGB, expected.ramTotalGB);
+    EXPECT_DOUBLE_EQ(got.ramUsedGB, expected.ramUsedGB);
+    EXPECT_EQ(got.pressure, 2);
+    EXPECT_EQ(got.pressure, expected.pressure);
+}
+
 TEST(FleetMapping, AnswersThatAreNotResultsSayWhy) {
     struct Case {
         std::string body;
@@ -188,8 +246,9 @@ TEST(FleetMapping, OnlyWebAddressesAndBraceSelectorsAreTaken) {
     }
     EXPECT_TRUE(fleet::validSelector(R"({job="node"})", error));
     EXPECT_FALSE(fleet::validSelector(R"(job="node")", error));
-    EXPECT_NE(fleet::buildQuery({R"({job="node",dc="x"})", "rack", 60, false}).find(R"(node_cpu_seconds_total{job="node",dc="x",mode="idle"})"),
-              std::string::npos);
+    std::string queries;
+    for (const std::string& query : fleet::buildQueries({R"({job="node",dc="x"})", "rack", 60, false})) queries += query + "\n";
+    EXPECT_NE(queries.find(R"(node_cpu_seconds_total{job="node",dc="x",mode="idle"})"), std::string::npos);
 }
 
 }  // namespace
