@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Corvatune needs that are not installed yet.
-# Usage: scripts/install-deps.sh [run|test|bench|package]...   (default: run)
+# Usage: scripts/install-deps.sh [run|test|pipewire|bench|package]...   (default: run)
 set -euo pipefail
 
 # The build makes the icon's bitmaps (rsvg-convert) and the man page (help2man); the window runs
@@ -14,6 +14,10 @@ build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libpulse-de
 test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox jackd2
       clang-22 libclang-rt-22-dev desktop-file-utils appstream man-db file playerctl xdotool weston
       dpkg-dev lintian prometheus prometheus-node-exporter)
+# PipeWire's PulseAudio server, so that the native sound-server output is also tested against it.
+# CI installs it (scripts/test.sh); on a desktop that runs PulseAudio its user units would take
+# over the sound at the next login, so the test profile leaves it out and those tests skip.
+pipewire=(pipewire pipewire-pulse wireplumber)
 # The Debian package: cpack's DEB generator finds library dependencies with dpkg-shlibdeps.
 package=(dpkg-dev file)
 bench=(libbenchmark-dev xvfb xauth xdotool pulseaudio pulseaudio-utils python3 prometheus)
@@ -23,9 +27,10 @@ for profile in "${@:-run}"; do
   case "$profile" in
     run) ;;
     test) wanted+=("${test[@]}") ;;
+    pipewire) wanted+=("${pipewire[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
     package) wanted+=("${package[@]}") ;;
-    *) echo "install-deps: unknown profile '$profile' (run, test, bench or package)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown profile '$profile' (run, test, pipewire, bench or package)" >&2; exit 2 ;;
   esac
 done
 

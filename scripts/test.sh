@@ -7,10 +7,10 @@
 # run's CTest summary. CORVATUNE_SANITIZE=1 adds the two sanitizer passes outside CI.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" test
-
 ci=false
 [ "${CI:-}" = true ] && ci=true
+# CI's machine is its own: there the native output is also tested against PipeWire.
+if $ci; then "$root/scripts/install-deps.sh" test pipewire; else "$root/scripts/install-deps.sh" test; fi
 werror=OFF
 $ci && werror=ON
 jobs=$(nproc)

@@ -34,13 +34,13 @@ float peakOf(const std::vector<float>& samples) {
     return peak;
 }
 
-class NativeOutput : public ::testing::Test {
+class NativeOutput : public ::testing::TestWithParam<PulseAudioServer::Kind> {
 protected:
     static constexpr const char* kOther = "headphones";
 
     void SetUp() override {
         std::string why;
-        if (!server_.startWithKeepAlive(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
+        if (!server_.startWithKeepAlive(&why)) GTEST_SKIP() << "no private sound server for this test: " << why;
         server_.exportAddress();
         ASSERT_TRUE(server_.addSink(kOther, "Headphones"));
     }
@@ -81,13 +81,13 @@ protected:
         return notices_;
     }
 
-    PulseAudioServer server_;
+    PulseAudioServer server_{"ci", GetParam()};
     std::unique_ptr<SynthEngine> engine_;
     std::mutex mutex_;
     std::vector<std::string> notices_;
 };
 
-TEST_F(NativeOutput, TheMixerShowsTheProgramItsIconAndAMusicStream) {
+TEST_P(NativeOutput, TheMixerShowsTheProgramItsIconAndAMusicStream) {
     play("");
     const std::string inputs = server_.pactl({"list", "sink-inputs"});
     for (const char* property : {"application.name = \"Corvatune\"", "application.icon_name = \"org.corvatune.Corvatune\"",
@@ -97,7 +97,7 @@ TEST_F(NativeOutput, TheMixerShowsTheProgramItsIconAndAMusicStream) {
     }
 }
 
-TEST_F(NativeOutput, TheServersOutputsAreListedWithTheirDescriptionsAndTheDefault) {
+TEST_P(NativeOutput, TheServersOutputsAreListedWithTheirDescriptionsAndTheDefault) {
     const auto found = listSoundServerOutputs();
     ASSERT_TRUE(found.has_value());
     ASSERT_EQ(found->outputs.size(), 2u);
@@ -108,7 +108,7 @@ TEST_F(NativeOutput, TheServersOutputsAreListedWithTheirDescriptionsAndTheDefaul
     EXPECT_EQ(other->description, "Headphones");
 }
 
-TEST_F(NativeOutput, AChosenOutputPlaysAndTheOtherStaysSilent) {
+TEST_P(NativeOutput, AChosenOutputPlaysAndTheOtherStaysSilent) {
     auto chosen = server_.record("chosen.wav", kOther);
     auto other = server_.record("other.wav");
     ASSERT_TRUE(chosen->waitUntilRecording());
@@ -123,7 +123,7 @@ TEST_F(NativeOutput, AChosenOutputPlaysAndTheOtherStaysSilent) {
     EXPECT_TRUE(notices().empty());
 }
 
-TEST_F(NativeOutput, WithTheSystemDefaultTheMusicFollowsANewDefault) {
+TEST_P(NativeOutput, WithTheSystemDefaultTheMusicFollowsANewDefault) {
     play("");
     ASSERT_TRUE(secondsUntilItPlaysOn(server_.sinkName(), 2.0));
     auto recorder = server_.record("moved.wav", kOther);
@@ -138,7 +138,7 @@ TEST_F(NativeOutput, WithTheSystemDefaultTheMusicFollowsANewDefault) {
     EXPECT_TRUE(notices().empty());
 }
 
-TEST_F(NativeOutput, AChosenOutputThatGoesAwayIsSaidOnceAndItsReturnIsFollowed) {
+TEST_P(NativeOutput, AChosenOutputThatGoesAwayIsSaidOnceAndItsReturnIsFollowed) {
     play(kOther);
     ASSERT_TRUE(secondsUntilItPlaysOn(kOther, 2.0));
     ASSERT_TRUE(server_.removeSink(kOther));
@@ -157,14 +157,14 @@ TEST_F(NativeOutput, AChosenOutputThatGoesAwayIsSaidOnceAndItsReturnIsFollowed) 
     EXPECT_EQ(notices().size(), 1u);
 }
 
-TEST_F(NativeOutput, AChosenOutputTheServerLacksPlaysOnTheDefaultAndSaysSo) {
+TEST_P(NativeOutput, AChosenOutputTheServerLacksPlaysOnTheDefaultAndSaysSo) {
     play("unplugged");
     EXPECT_TRUE(secondsUntilItPlaysOn(server_.sinkName(), 2.0));
     ASSERT_EQ(notices().size(), 1u);
     EXPECT_NE(notices().front().find("unplugged"), std::string::npos) << notices().front();
 }
 
-TEST_F(NativeOutput, ChoosingAnotherOutputWhilePlayingMovesTheMusic) {
+TEST_P(NativeOutput, ChoosingAnotherOutputWhilePlayingMovesTheMusic) {
     play("");
     ASSERT_TRUE(secondsUntilItPlaysOn(server_.sinkName(), 2.0));
     engine_->chooseOutput(kOther);
@@ -173,5 +173,12 @@ TEST_F(NativeOutput, ChoosingAnotherOutputWhilePlayingMovesTheMusic) {
     EXPECT_TRUE(secondsUntilItPlaysOn(server_.sinkName(), 1.0));
     EXPECT_TRUE(notices().empty());
 }
+
+// PipeWire's PulseAudio server speaks the same protocol: the same back end must behave the same.
+INSTANTIATE_TEST_SUITE_P(Servers, NativeOutput,
+                         ::testing::Values(PulseAudioServer::Kind::pulseAudio, PulseAudioServer::Kind::pipeWire),
+                         [](const auto& info) {
+                             return info.param == PulseAudioServer::Kind::pipeWire ? "PipeWire" : "PulseAudio";
+                         });
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 namespace corvatune::testing {
 
-PulseAudioServer::PulseAudioServer(std::string sinkName) : sinkName_(std::move(sinkName)) {
+PulseAudioServer::PulseAudioServer(std::string sinkName, Kind kind) : sinkName_(std::move(sinkName)), kind_(kind) {
     std::string pattern = (std::filesystem::temp_directory_path() / "pulse-test.XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
     address_ = "unix:" + directory_ + "/pulse-native";
@@ -26,6 +26,7 @@ PulseAudioServer::~PulseAudioServer() {
     for (auto& [name, keepAlive] : addedKeepAlives_) keepAlive.stop(SIGKILL);
     keepAlive_.stop(SIGKILL);
     daemon_.stop(SIGKILL);
+    for (ChildProcess& service : pipeWireServices_) service.stop(SIGKILL);
     std::error_code ignored;
     if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
 }
@@ -61,6 +62,7 @@ bool PulseAudioServer::startOn(const std::string& socket, std::string* error, do
         if (error) *error = "no temporary directory for the server";
         return false;
     }
+    if (kind_ == Kind::pipeWire) return startPipeWireOn(socket, error, timeoutSeconds);
     const std::string log = directory_ + "/daemon.log";
     ChildProcess::Spec spec;
     spec.arguments = {"pulseaudio",
@@ -81,12 +83,71 @@ bool PulseAudioServer::startOn(const std::string& socket, std::string* error, do
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     daemon_.stop(SIGKILL);
-    if (error) {
-        std::ifstream in(log);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        *error = daemon_.isStarted() || !text.empty() ? "pulseaudio did not come up: " + text
-                                                      : "pulseaudio could not be run";
+    if (error) *error = lastWords(log);
+    return false;
+}
+
+std::string PulseAudioServer::lastWords(const std::string& log) const {
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = kind_ == Kind::pipeWire ? "pipewire-pulse" : "pulseaudio";
+    return daemon_.isStarted() || !text.empty() ? name + " did not come up: " + text : name + " could not be run";
+}
+
+// PipeWire's three services share the runtime directory; pipewire-pulse listens at pulse/native
+// in it. The null sink is made through the protocol, as a user would, and the socket is moved to
+// where the tests look only once the sink is the default.
+bool PulseAudioServer::startPipeWireOn(const std::string& socket, std::string* error, double timeoutSeconds) {
+    const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + directory_, "HOME=" + directory_,
+                                                  "XDG_CONFIG_HOME=" + directory_ + "/config",
+                                                  "PIPEWIRE_RUNTIME_DIR=" + directory_,
+                                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory_ + "/bus"};
+    // The session manager would otherwise open the machine's own sound cards, cameras and
+    // Bluetooth devices: a test's server has its null sinks only. Its configuration files run in
+    // name order, so these come after the defaults and before the monitors are enabled.
+    const std::string config = directory_ + "/config/wireplumber";
+    std::filesystem::create_directories(config + "/main.lua.d");
+    std::filesystem::create_directories(config + "/bluetooth.lua.d");
+    std::ofstream(config + "/main.lua.d/60-tests.lua")
+        << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
+    std::ofstream(config + "/bluetooth.lua.d/60-tests.lua") << "bluez_monitor.enabled = false\n";
+    const auto service = [&](const char* program) {
+        return ChildProcess({.arguments = {program}, .environment = environment, .standardInput = "/dev/null",
+                             .standardOutput = "/dev/null", .standardError = directory_ + "/" + program + ".log"});
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const auto waitFor = [&](ChildProcess& process, const std::string& path) {
+        while (std::chrono::steady_clock::now() < deadline && process.isRunning() && !acceptsClients(path)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    // The session manager needs a session bus: a private one, so that nothing of the desktop's
+    // is touched. The other two connect to pipewire once, at their start: it must listen first.
+    pipeWireServices_.clear();
+    pipeWireServices_.push_back(ChildProcess({.arguments = {"dbus-daemon", "--session", "--nofork",
+                                                            "--address=unix:path=" + directory_ + "/bus"},
+                                              .environment = {}, .standardInput = "/dev/null",
+                                              .standardOutput = "/dev/null", .standardError = directory_ + "/bus.log"}));
+    waitFor(pipeWireServices_.front(), directory_ + "/bus");
+    pipeWireServices_.push_back(service("pipewire"));
+    waitFor(pipeWireServices_.back(), directory_ + "/pipewire-0");
+    pipeWireServices_.push_back(service("wireplumber"));
+    daemon_ = service("pipewire-pulse");
+    const std::string own = directory_ + "/pulse/native";
+    waitFor(daemon_, own);
+    const bool sinkMade = acceptsClients(own) &&
+                          !pactlOn(own, {"load-module", "module-null-sink", "sink_name=" + sinkName_}).empty();
+    while (sinkMade && std::chrono::steady_clock::now() < deadline) {
+        pactlOn(own, {"set-default-sink", sinkName_});
+        if (pactlOn(own, {"get-default-sink"}) == sinkName_ + "\n") {
+            if (std::rename(own.c_str(), socket.c_str()) == 0) return true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    daemon_.stop(SIGKILL);
+    for (ChildProcess& running : pipeWireServices_) running.stop(SIGKILL);
+    if (error) *error = lastWords(directory_ + "/pipewire-pulse.log");
     return false;
 }
 
@@ -135,6 +196,7 @@ bool PulseAudioServer::acceptsClients(const std::string& socketPath) const {
 void PulseAudioServer::kill() {
     keepAlive_.stop(SIGKILL);
     daemon_.stop(SIGKILL);
+    for (ChildProcess& service : pipeWireServices_) service.stop(SIGKILL);
 }
 
 bool PulseAudioServer::isRunning() { return daemon_.isRunning(); }
@@ -162,11 +224,15 @@ std::unique_ptr<PulseAudioServer::Recorder> PulseAudioServer::record(const std::
 }
 
 std::string PulseAudioServer::pactl(const std::vector<std::string>& arguments) const {
+    return pactlOn(directory_ + "/pulse-native", arguments);
+}
+
+std::string PulseAudioServer::pactlOn(const std::string& socket, const std::vector<std::string>& arguments) const {
     const std::string output = directory_ + "/pactl.out";
     ChildProcess::Spec spec;
     spec.arguments = {"pactl"};
     spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-    spec.environment = clientEnvironment(directory_ + "/pulse-native");
+    spec.environment = clientEnvironment(socket);
     spec.standardOutput = output;
     ChildProcess pactl(spec);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -9,8 +9,9 @@
 
 namespace corvatune::testing {
 
-/// A private PulseAudio daemon for tests that need a real sound server: its own runtime
-/// directory and socket, one null sink, anonymous clients. Clients find it through
+/// A private sound server for tests that need a real one: a PulseAudio daemon, or PipeWire with
+/// its session manager and its PulseAudio server (`pipewire-pulse`), which speaks the same
+/// protocol to clients. Its own runtime directory and socket, one null sink, anonymous clients. Clients find it through
 /// PULSE_SERVER (see `exportAddress`), ALSA's pulse plugin included, so PortAudio's ALSA
 /// `default` device plays into the sink. Killing and starting it again (same socket) imitates a
 /// sound server that dies and comes back.
@@ -39,7 +40,9 @@ public:
         ChildProcess parec_;
     };
 
-    explicit PulseAudioServer(std::string sinkName = "ci");
+    enum class Kind { pulseAudio, pipeWire };
+
+    explicit PulseAudioServer(std::string sinkName = "ci", Kind kind = Kind::pulseAudio);
     ~PulseAudioServer();
     PulseAudioServer(const PulseAudioServer&) = delete;
     PulseAudioServer& operator=(const PulseAudioServer&) = delete;
@@ -86,13 +89,19 @@ private:
     /// Waits until the sink's monitor, reached through `socket`, hands out sound.
     bool waitUntilTheSinkPlays(const std::string& socket, const std::string& sink, double timeoutSeconds) const;
     bool startOn(const std::string& socket, std::string* error, double timeoutSeconds);
+    bool startPipeWireOn(const std::string& socket, std::string* error, double timeoutSeconds);
+    /// What the server said before it failed: its log, or that it could not be run.
+    std::string lastWords(const std::string& log) const;
+    std::string pactlOn(const std::string& socket, const std::vector<std::string>& arguments) const;
     ChildProcess keepAliveOn(const std::string& socket, const std::string& sink, const std::vector<std::string>& options) const;
     std::vector<std::string> clientEnvironment(const std::string& socket) const;
 
     std::string sinkName_;
+    Kind kind_;
     std::string directory_;
     std::string address_;
-    ChildProcess daemon_;
+    ChildProcess daemon_;                        // pulseaudio, or pipewire-pulse
+    std::vector<ChildProcess> pipeWireServices_;  // pipewire and wireplumber, behind pipewire-pulse
     ChildProcess keepAlive_;
     std::map<std::string, ChildProcess> addedKeepAlives_;
 };
