@@ -11,11 +11,16 @@
 using namespace corvatune;
 using namespace corvatune::testing;
 
+// Arguments: performance and efficiency cores. A desktop of 8 + 4 cores, and a fleet of 40 racks
+// of equal machines, whose voices the conductor plays as 40 performance cores: a fleet's step
+// must cost what a desktop's does.
 static void BM_ConductorStep(benchmark::State& state) {
-    ConductorRig rig(8, 4, &ThreadedQueue::background());
-    rig.script = [](int sample) {
+    const auto performance = static_cast<std::size_t>(state.range(0));
+    const auto efficiency = static_cast<std::size_t>(state.range(1));
+    ConductorRig rig(performance, efficiency, &ThreadedQueue::background());
+    rig.script = [cores = performance + efficiency](int sample) {
         SystemMetrics m;
-        m.cores.resize(12);
+        m.cores.resize(cores);
         for (std::size_t c = 0; c < m.cores.size(); ++c) m.cores[c] = 0.5 + 0.5 * std::sin(sample * 0.05 + double(c));
         m.cpu = 0.6;
         m.externalCPU = 0.55;
@@ -32,4 +37,4 @@ static void BM_ConductorStep(benchmark::State& state) {
     state.counters["hits_per_step"] =
         benchmark::Counter(double(rig.synth.hits.size()), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ConductorStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConductorStep)->Args({8, 4})->Args({40, 0})->Unit(benchmark::kMicrosecond);
