@@ -60,6 +60,7 @@ std::map<std::string_view, std::string> writtenBack(const RestoredSettings& r) {
     if (r.idleFade) written[SettingsKeys::idleFade] = std::string(corvatune::formatSettingBool(*r.idleFade));
     if (r.output) written[SettingsKeys::output] = *r.output;
     if (r.midiOut) written[SettingsKeys::midiOut] = std::string(corvatune::formatSettingBool(*r.midiOut));
+    if (r.listenTo) written[SettingsKeys::listenTo] = *r.listenTo;
     return written;
 }
 
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(restored.midiOut.has_value() == stored.contains(SettingsKeys::midiOut));
     check(restored.volume.has_value() <= stored.contains(SettingsKeys::volume));
     check(!restored.output || corvatune::isOutputName(*restored.output));
+    check(!restored.listenTo || corvatune::isPrometheusAddress(*restored.listenTo));
     check(restore(writtenBack(restored)) == restored);
     return 0;
 }

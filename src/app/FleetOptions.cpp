@@ -1,6 +1,6 @@
 #include "app/FleetOptions.h"
 
-
+#include "music/FigureSources.h"
 #include "sensing/PrometheusClient.h"
 
 namespace corvatune {
@@ -43,13 +43,10 @@ std::optional<PrometheusPoller::Options> parseFleetOptions(const CommandLine& co
 }
 
 void useFleet(Conductor::Parts& parts, const std::shared_ptr<PrometheusPoller>& poller) {
-    parts.monitor = std::make_unique<PrometheusSource>(poller);
-    parts.roles = CoreRoles();
-    parts.rolesForCount = [poller](std::size_t count) {
-        const CoreTopology topology = poller->status().topology;
-        if (topology.kinds.size() == count) return CoreRoles(topology);
-        return CoreRoles(CoreTopology::allPerformance(static_cast<int>(count)));
-    };
+    Conductor::Source figures = fleetFigures(poller);
+    parts.monitor = std::move(figures.monitor);
+    parts.roles = std::move(figures.roles);
+    parts.rolesForCount = std::move(figures.rolesForCount);
 }
 
 bool FleetMessages::report(const PrometheusPoller::Status& status, const std::string& server, std::FILE* out) {

@@ -29,7 +29,6 @@
 #include "app/TestKeys.h"
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
-#include "model/FleetStatus.h"
 #include "model/LiveMidiOut.h"
 #include "ui/theme/ToolTipStyle.h"
 #include "ui/views/FrameStatistics.h"
@@ -84,25 +83,19 @@ int runWindow(const CommandLine& command, int argc, char** argv) {
     if (const std::optional<int> ended = claimTheWindow(instance)) return *ended;
     applyDesktopIdentity();
     installToolTipStyle();
-    // With --prometheus the music comes from the fleet the server watches.
-    std::shared_ptr<PrometheusPoller> poller;
-    if (fleetOptions) poller = std::make_shared<PrometheusPoller>(*fleetOptions);
-    std::optional<FleetStatus> fleet;
-    if (poller) fleet.emplace(poller);
     // The conductor always hears MIDI out; the settings switch connects and disconnects it.
     LiveMidiOut midiOut;
     AppModel::Options modelOptions;
     modelOptions.midiOut = &midiOut;
-    AppModel model(EngineFactory::forDefaultOutput([poller, &midiOut](Conductor::Parts& parts) {
-                       if (poller) useFleet(parts, poller);
-                       parts.score = &midiOut.listener();
-                   }),
+    // With --prometheus the music comes from the fleet the server watches, whatever the
+    // settings say.
+    modelOptions.fleetForThisRun = fleetOptions;
+    AppModel model(EngineFactory::forDefaultOutput([&midiOut](Conductor::Parts& parts) { parts.score = &midiOut.listener(); }),
                    std::move(modelOptions));
     if (command.has("midi-out")) {
         model.setMidiOut(true);
         if (!model.midiOut()) std::fprintf(stderr, "corvatune: MIDI out: %s\n", model.midiOutProblem().toStdString().c_str());
     }
-    if (fleet) model.setFleet(&*fleet);
     if (const auto output = command.value("output")) model.useOutputForThisRun(QString::fromStdString(*output));
     SleepWatcher sleepWatcher(
         [&model] { model.fadeOutForSleep(); },

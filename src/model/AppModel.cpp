@@ -1,5 +1,4 @@
 #include "model/AppModel.h"
-#include "model/FleetStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +13,8 @@
 
 #include "audio/SpectrumAnalyzer.h"
 #include "audio/SynthControl.h"
+#include "music/FigureSources.h"
+#include "model/FleetStatus.h"
 #include "model/LiveMidiOut.h"
 #include "model/SettingsRestore.h"
 #include "music/Conductor.h"
@@ -40,6 +41,13 @@ std::optional<std::string> storedText(const QSettings& settings, std::string_vie
     return value.toString().toStdString();
 }
 
+// What the settings' choice of a server asks of its poller: the usual interval and series.
+PrometheusPoller::Options fleetAt(const QString& address) {
+    PrometheusPoller::Options options;
+    options.url = address.toStdString();
+    return options;
+}
+
 }  // namespace
 
 AppModel::AppModel(EngineFactory factory, Options options, QObject* parent)
@@ -62,6 +70,14 @@ AppModel::AppModel(EngineFactory factory, Options options, QObject* parent)
     // 5, 6. The persisted settings, then every setting applied to the engine.
     restoreSettings();
     applySettingsToEngine();
+    // The command line's fleet wins for this run, and shows as the choice, but leaves the stored
+    // one alone.
+    if (options.fleetForThisRun) {
+        listenTo_ = QString::fromStdString(options.fleetForThisRun->url);
+        listen(options.fleetForThisRun);
+    } else if (!listenTo_.isEmpty()) {
+        listen(fleetAt(listenTo_));
+    }
     // 7. The transport report, holding the model weakly.
     QPointer<AppModel> weak(this);
     conductor_->setOnTransport([weak](bool playing, std::int64_t command, std::optional<std::string> error) {
@@ -121,6 +137,8 @@ void AppModel::restoreSettings() {
     if (restored.idleFade) setIdleFade(*restored.idleFade);
     if (restored.output) setOutput(QString::fromStdString(*restored.output));
     if (restored.midiOut) setMidiOut(*restored.midiOut);
+    // Applied by the constructor, once it knows whether the command line names a fleet.
+    if (restored.listenTo) listenTo_ = QString::fromStdString(*restored.listenTo);
 }
 
 void AppModel::applySettingsToEngine() {
@@ -315,6 +333,32 @@ void AppModel::checkMidiOut() {
     if (midiOut_) showMidiOut(false, QStringLiteral("the JACK server has shut down"));
 }
 
+void AppModel::setListenTo(const QString& address) {
+    const QString chosen = isPrometheusAddress(address.toStdString()) ? address : QString();
+    persist(SettingsKeys::listenTo, chosen.toStdString());
+    listen(chosen.isEmpty() ? std::nullopt : std::optional(fleetAt(chosen)));
+    if (chosen == listenTo_) return;
+    listenTo_ = chosen;
+    emit listenToChanged(chosen);
+}
+
+void AppModel::listen(const std::optional<PrometheusPoller::Options>& fleet) {
+    const QString address = fleet ? QString::fromStdString(fleet->url) : QString();
+    if (address == listening_) return;
+    listening_ = address;
+    // The model lets go of the old poller first: the conductor then holds the last reference
+    // and drops it off the main thread, as ending a poller waits for its request in flight.
+    fleet_.reset();
+    if (!fleet) {
+        conductor_->useMetricsSource(thisComputersFigures());
+    } else {
+        auto poller = std::make_shared<PrometheusPoller>(*fleet);
+        fleet_ = std::make_unique<FleetStatus>(poller);
+        conductor_->useMetricsSource(fleetFigures(poller));
+    }
+    emit fleetChanged();
+}
+
 void AppModel::setModeTransition(ModeTransition transition) { modeTransition_ = std::move(transition); }
 
 void AppModel::setMiniOnTopHandler(std::function<void(bool)> handler) { miniOnTopHandler_ = std::move(handler); }
@@ -351,7 +395,7 @@ void AppModel::setWindowVisible(bool visible) {
 }
 
 std::vector<std::string> AppModel::coreNoteNames(std::size_t count) const {
-    const CoreRoles& detected = fleet_ != nullptr ? fleet_->roles() : CoreRoles::detected();
+    const CoreRoles& detected = fleet_ ? fleet_->roles() : CoreRoles::detected();
     const CoreRoles roles = count == detected.keyOfCore.size()
                                 ? detected
                                 : CoreRoles(CoreTopology::allPerformance(static_cast<int>(count)));

@@ -18,6 +18,7 @@
 #include "music/LiveSnapshot.h"
 #include "music/Scale.h"
 #include "platform/audio/SoundServerConnection.h"
+#include "sensing/PrometheusPoller.h"
 #include "sensing/StressLevel.h"
 
 class QSettings;
@@ -45,6 +46,9 @@ struct AppModelOptions {
     LiveMidiOut* midiOut = nullptr;
     /// Lists the sound server's outputs for the settings; the real server when empty.
     std::function<std::optional<SoundServerOutputs>()> listOutputs;
+    /// The fleet the music comes from for this run (`--prometheus`): `listenTo` shows its address,
+    /// and the stored choice is left alone until the user makes another.
+    std::optional<PrometheusPoller::Options> fleetForThisRun;
 };
 
 /// The single observable model of the program. It owns and wires the engine (live state, synth
@@ -82,6 +86,7 @@ class AppModel : public QObject {
     Q_PROPERTY(bool miniOnTop READ miniOnTop WRITE setMiniOnTop NOTIFY miniOnTopChanged)
     Q_PROPERTY(bool midiOut READ midiOut WRITE setMidiOut NOTIFY midiOutChanged)
     Q_PROPERTY(QString midiOutProblem READ midiOutProblem NOTIFY midiOutChanged)
+    Q_PROPERTY(QString listenTo READ listenTo WRITE setListenTo NOTIFY listenToChanged)
 
 public:
     using OutputConsumer = EngineFactory::OutputConsumer;
@@ -151,6 +156,13 @@ public:
     void setMidiOut(bool on);
     /// Why MIDI out is off against the user's wish, e.g. "no JACK server is running"; empty otherwise.
     QString midiOutProblem() const { return midiOutProblem_; }
+    /// The Prometheus server whose fleet the music comes from, by its address; empty for this
+    /// computer.
+    QString listenTo() const { return listenTo_; }
+    /// Makes the music come from the fleet at `address` ("" this computer) from the next step
+    /// on, and stores the choice; an address the Prometheus client refuses means this computer.
+    /// The views hear `fleetChanged` when the source changes.
+    void setListenTo(const QString& address);
 
     // Operations of the views and the shell.
     /// Leaving automatic tempo continues at the tempo that is playing (rounded, 60…180).
@@ -164,10 +176,9 @@ public:
     /// The status line of the player bar and the mini player.
     std::string nowPlayingStatus(const LiveSnapshot& snap) const;
     void systemWillSleep();
-    /// The fleet the music comes from (`--prometheus`), or none for this computer. Set before the
-    /// views are built; it must outlive the model.
-    void setFleet(const FleetStatus* fleet) { fleet_ = fleet; }
-    const FleetStatus* fleet() const { return fleet_; }
+    /// The fleet the music comes from, or none for this computer; `fleetChanged` says when it is
+    /// replaced, and the one before is gone by then.
+    const FleetStatus* fleet() const { return fleet_.get(); }
     void systemDidWake();
     /// Fades the music out and stops the engine; blocks until done.
     void shutDown();
@@ -222,6 +233,8 @@ signals:
     void shownModeChanged();
     void miniOnTopChanged(bool);
     void midiOutChanged();
+    void listenToChanged(const QString&);
+    void fleetChanged();
 
 private:
     void installOutputTap(EngineFactory& factory, OutputConsumer hearOutput);
@@ -235,9 +248,9 @@ private:
     void showMidiOut(bool on, const QString& problem);
     void watchMidiOut();
     void checkMidiOut();
+    void listen(const std::optional<PrometheusPoller::Options>& fleet);
 
     const Clock* clock_;
-    const FleetStatus* fleet_ = nullptr;
     // Declared in the order they are built; torn down in reverse, so the conductor goes first
     // and the synth (with its tap thread) goes before the live state and the analyser it feeds.
     std::unique_ptr<LiveState> live_;
@@ -274,6 +287,9 @@ private:
     bool midiOut_ = false;
     QString midiOutProblem_;
     QTimer midiOutWatch_;
+    QString listenTo_;
+    QString listening_;  // the address the music comes from now, "" for this computer
+    std::unique_ptr<FleetStatus> fleet_;
 };
 
 }  // namespace corvatune

@@ -4,9 +4,7 @@
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
 #include "platform/audio/DefaultOutput.h"
-#include "sensing/CoreRoles.h"
-#include "sensing/CoreTopology.h"
-#include "sensing/SystemMonitor.h"
+#include "music/FigureSources.h"
 
 namespace corvatune {
 
@@ -32,17 +30,16 @@ EngineFactory EngineFactory::forOutput(AudioOutput output, ConductorAdjustment a
     };
     factory.makeConductor = [adjust = std::move(adjustConductor)](SynthControl& synth, LiveState& live,
                                                                   Conductor::Post post) {
+        Conductor::Source figures = thisComputersFigures();
         Conductor::Parts parts{
             .engine = synth,
             .live = live,
             .queue = std::make_unique<ThreadedQueue>("corvatune.conductor", QualityOfService::userInteractive),
             .postReport = std::move(post),
             .background = ThreadedQueue::background(),
-            .monitor = std::make_unique<SystemMonitor>(),
-            .roles = CoreRoles::detected(),
-            .rolesForCount = [](std::size_t count) {
-                return CoreRoles(CoreTopology::allPerformance(static_cast<int>(count)));
-            },
+            .monitor = std::move(figures.monitor),
+            .roles = std::move(figures.roles),
+            .rolesForCount = std::move(figures.rolesForCount),
         };
         if (adjust) adjust(parts);
         return Conductor::make(std::move(parts));

@@ -19,6 +19,8 @@ class FleetStatus : public QObject {
 public:
     explicit FleetStatus(std::shared_ptr<const PrometheusPoller> poller, QObject* parent = nullptr);
 
+    /// The address of the server the figures come from.
+    QString server() const { return QString::fromStdString(poller_->server()); }
     std::size_t machineCount() const { return status_.machines; }
     /// The instance or group name of each voice, in voice order.
     const std::vector<QString>& voiceNames() const { return names_; }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "sensing/PrometheusClient.h"
+
 namespace corvatune {
 namespace {
 
@@ -73,6 +75,11 @@ bool isOutputName(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
+bool isPrometheusAddress(const std::string& text) {
+    std::string error;
+    return PrometheusClient::acceptsUrl(text, error);
+}
+
 std::int64_t reducedPitchClass(std::int64_t value) {
     const std::int64_t remainder = value % 12;
     return remainder < 0 ? remainder + 12 : remainder;
@@ -93,6 +100,9 @@ RestoredSettings restoreSettings(const StoredSettingLookup& stored) {
     // Anything else (an empty or mangled name) means the system default.
     if (auto text = stored(SettingsKeys::output); text && isOutputName(*text)) restored.output = std::move(*text);
     restored.midiOut = storedBool(stored, SettingsKeys::midiOut);
+    // Anything but a server's address ("" as written for this computer, or a mangled one) means
+    // this computer.
+    if (auto text = stored(SettingsKeys::listenTo); text && isPrometheusAddress(*text)) restored.listenTo = std::move(*text);
     return restored;
 }
 

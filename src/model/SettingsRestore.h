@@ -23,8 +23,9 @@ struct SettingsKeys {
     static constexpr std::string_view idleFade = "idleFade";
     static constexpr std::string_view output = "output";
     static constexpr std::string_view midiOut = "midiOut";
-    static constexpr std::array<std::string_view, 10> all = {volume,   sensitivity, rootPC,   scale,  autoBPM,
-                                                             manualBPM, miniOnTop,  idleFade, output, midiOut};
+    static constexpr std::string_view listenTo = "listenTo";
+    static constexpr std::array<std::string_view, 11> all = {volume,   sensitivity, rootPC, scale,   autoBPM, manualBPM,
+                                                             miniOnTop, idleFade,   output, midiOut, listenTo};
 };
 
 /// The text a settings store holds under a key, or nothing when the key is absent. Stores keep
@@ -44,6 +45,7 @@ struct RestoredSettings {
     std::optional<bool> idleFade;
     std::optional<std::string> output;  ///< a sound-server output's name: printable, at most 255 bytes
     std::optional<bool> midiOut;         ///< anything but a true value is off
+    std::optional<std::string> listenTo; ///< the Prometheus server's address the music comes from
 
     friend bool operator==(const RestoredSettings&, const RestoredSettings&) = default;
 };
@@ -62,6 +64,8 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text);
 bool readAsBool(std::string_view text);
 /// An output's name as the sound server gives it: 1 to 255 printable ASCII characters, no blank.
 bool isOutputName(std::string_view text);
+/// An address the Prometheus client takes (http or https, with a host).
+bool isPrometheusAddress(const std::string& text);
 /// The remainder by 12, plus 12 when negative: 0…11 for every input.
 std::int64_t reducedPitchClass(std::int64_t value);
 

@@ -34,6 +34,7 @@ Conductor::Conductor(Parts parts)
       live_(parts.live),
       queue_(std::move(parts.queue)),
       postReport_(std::move(parts.postReport)),
+      background_(parts.background),
       library_(std::make_unique<SoundLibrary>(parts.background)),
       monitor_(std::move(parts.monitor)),
       rolesForCount_(std::move(parts.rolesForCount)),
@@ -121,6 +122,20 @@ void Conductor::tick() {
         monitor_->sampleMemory(metrics);
         live_.setTarget(metrics);
     }
+}
+
+void Conductor::useMetricsSource(Source source) {
+    // A job must be copyable; the source is not.
+    auto held = std::make_shared<Source>(std::move(source));
+    enqueue([held](Conductor& self) {
+        std::shared_ptr<MetricsSource> old(std::move(self.monitor_));
+        self.monitor_ = std::move(held->monitor);
+        self.detectedRoles_ = std::move(held->roles);
+        self.rolesForCount_ = std::move(held->rolesForCount);
+        // The next step's figures decide the roles, as when the core count changes.
+        self.roles_ = self.detectedRoles_;
+        self.background_.async([old] {});
+    });
 }
 
 void Conductor::updateRoles(const SystemMetrics& metrics) {

@@ -64,6 +64,13 @@ public:
         ScoreListener* score = nullptr;
     };
 
+    /// Where the figures come from, with the roles of the voices they give.
+    struct Source {
+        std::unique_ptr<MetricsSource> monitor;
+        CoreRoles roles;                                          ///< as `Parts::roles`
+        std::function<CoreRoles(std::size_t coreCount)> rolesForCount;  ///< as `Parts::rolesForCount`
+    };
+
     /// Builds the conductor and enqueues the warming of the sound cache.
     static std::shared_ptr<Conductor> make(Parts parts);
     ~Conductor();
@@ -86,6 +93,10 @@ public:
     void setKey(int root, Scale scale);
     void systemWillSleep();
     void systemDidWake();
+    /// Takes the figures from `source` from the next step or idle poll on, with the roles
+    /// recomputed for it. The source it replaces is released on the background queue, as
+    /// letting it go may wait (a poller ends its request in flight first).
+    void useMetricsSource(Source source);
     /// For the engine's configuration-change callback: any thread.
     void configurationChangedAsync();
     /// Fades out and stops the engine; blocks until done. Not from the conductor's queue.
@@ -151,6 +162,7 @@ private:
     LiveState& live_;
     std::unique_ptr<DispatchQueue> queue_;
     Post postReport_;
+    DispatchQueue& background_;
     std::unique_ptr<SoundLibrary> library_;
     std::unique_ptr<MetricsSource> monitor_;
     std::function<CoreRoles(std::size_t)> rolesForCount_;

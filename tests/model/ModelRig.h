@@ -40,6 +40,8 @@ public:
 
     /// What the sound server offers the settings' output picker: no server unless a test says so.
     std::optional<SoundServerOutputs> outputs;
+    /// The fleet the next model listens to whatever its settings say (`--prometheus`).
+    std::optional<PrometheusPoller::Options> fleetForThisRun;
 
     /// Builds the model (reading the settings file as it is now).
     AppModel& build(AppModel::OutputConsumer hearOutput = {}) {
@@ -47,7 +49,8 @@ public:
                                            AppModel::Options{.settingsPath = settingsPath_,
                                                              .hearOutput = std::move(hearOutput),
                                                              .midiOut = nullptr,
-                                                             .listOutputs = [this] { return outputs; }});
+                                                             .listOutputs = [this] { return outputs; },
+                                                             .fleetForThisRun = fleetForThisRun});
         timeline.runDue();
         return *model;
     }

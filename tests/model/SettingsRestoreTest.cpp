@@ -90,7 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
         StoredValueCase{"output", std::string(256, 'x'), {}},
 
         StoredValueCase{"midiOut", "true", with(&RestoredSettings::midiOut, true)},
-        StoredValueCase{"midiOut", "jack", with(&RestoredSettings::midiOut, false)}));
+        StoredValueCase{"midiOut", "jack", with(&RestoredSettings::midiOut, false)},
+        StoredValueCase{"listenTo", "https://prometheus.example.org:9090/",
+                        with(&RestoredSettings::listenTo, std::string("https://prometheus.example.org:9090/"))},
+        StoredValueCase{"listenTo", "http://127.0.0.1:9090", with(&RestoredSettings::listenTo, std::string("http://127.0.0.1:9090"))},
+        StoredValueCase{"listenTo", "", {}},
+        StoredValueCase{"listenTo", "localhost:9090", {}},
+        StoredValueCase{"listenTo", "ftp://prometheus:9090", {}},
+        StoredValueCase{"listenTo", "http://", {}},
+        StoredValueCase{"listenTo", "file:///etc/passwd", {}}));
 
 TEST(SettingsRestore, EveryKeyIsReadIndependently) {
     const RestoredSettings restored = restoreFrom({{"volume", "0.2"},
@@ -103,8 +111,10 @@ TEST(SettingsRestore, EveryKeyIsReadIndependently) {
                                                    {"idleFade", "false"},
                                                    {"output", "sink.b"},
                                                    {"midiOut", "true"},
+                                                   {"listenTo", "http://prom:9090"},
                                                    {"unrelated", "1"}});
-    EXPECT_EQ(restored, (RestoredSettings{0.2, 2.0, 4, Scale::phrygian, false, 120.0, false, false, "sink.b", true}));
+    EXPECT_EQ(restored, (RestoredSettings{0.2, 2.0, 4, Scale::phrygian, false, 120.0, false, false, "sink.b", true,
+                                          "http://prom:9090"}));
 }
 
 TEST(SettingsRestore, WrittenNumbersReadBackExactly) {

@@ -50,7 +50,8 @@ private:
         rig.model = std::make_unique<AppModel>(rig.factory(), AppModel::Options{.settingsPath = rig.settingsPath(),
                                                                                   .hearOutput = {},
                                                                                   .midiOut = nullptr,
-                                                                                  .listOutputs = [this] { return rig.outputs; }});
+                                                                                  .listOutputs = [this] { return rig.outputs; },
+                                                                                  .fleetForThisRun = std::nullopt});
         return *rig.model;
     }
 };

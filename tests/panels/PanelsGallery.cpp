@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <cstdio>
 #include <functional>
@@ -106,6 +107,17 @@ bool renderSettings(AppModel& model, const QDir& out) {
         popover.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         ok &= save(image, out, automatic ? QStringLiteral("settings-auto-tempo") : QStringLiteral("settings-manual-tempo"));
     }
+    // Listening to a server, with an address being corrected.
+    model.setListenTo(QStringLiteral("http://prometheus.lan:9090"));
+    SettingsPopover popover(model);
+    popover.addressField().setText(QStringLiteral("prometheus.lan:9090"));
+    emit popover.addressField().editingFinished();
+    popover.adjustSize();
+    QImage image(popover.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(22, 22, 28));
+    popover.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    ok &= save(image, out, QStringLiteral("settings-listen-to-prometheus"));
+    model.setListenTo({});
     return ok;
 }
 

@@ -1,17 +1,20 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <cmath>
 #include <cstdlib>
 
 #include "PanelTestSupport.h"
+#include "model/FleetStatus.h"
 #include "model/LiveMidiOut.h"
 #include "music/LiveState.h"
 #include "music/VisualEvent.h"
 #include "ui/controls/MenuPill.h"
 #include "ui/controls/PremiumSlider.h"
 #include "ui/controls/SegmentedPill.h"
+#include "ui/views/HeroCard.h"
 #include "ui/views/SettingsPopover.h"
 
 // libjack keeps what a failed connection allocated (its client registry) for the process's life.
@@ -146,6 +149,78 @@ TEST_F(SettingsPopoverTest, TheOutputPickerOffersAChoiceOnlyWhereThereIsOneAndSt
     EXPECT_EQ(stored("output"), "unplugged.dac");
 }
 
+TEST_F(SettingsPopoverTest, ListenToOffersThisComputerOrAPrometheusServerAndStoresOnlyAnAddressItTakes) {
+    MenuPill& pill = popover.listenToPill();
+    QStringList labels;
+    for (const QAction* action : pill.makeMenu()->actions()) labels << action->text();
+    EXPECT_EQ(labels, QStringList({"This computer", "Prometheus"}));
+    EXPECT_EQ(pill.selection(), 0);
+    EXPECT_TRUE(popover.addressField().isHidden());
+    const int heightWithoutField = popover.height();
+
+    // Prometheus asks for the address and changes nothing until there is one.
+    pill.makeMenu()->actions().at(1)->trigger();
+    layOut();
+    EXPECT_FALSE(popover.addressField().isHidden());
+    EXPECT_GT(popover.height(), heightWithoutField);
+    EXPECT_EQ(model.listenTo(), "");
+    EXPECT_EQ(model.fleet(), nullptr);
+
+    const struct {
+        const char* typed;
+        const char* listenTo;
+        const char* said;
+    } cases[] = {
+        {"localhost:9090", "", "Not an address Corvatune can use: it starts with http:// or https://"},
+        {"http://127.0.0.1:9", "http://127.0.0.1:9", "The address of a Prometheus server"},
+        {"ftp://127.0.0.1:9", "http://127.0.0.1:9", "Not an address Corvatune can use"},
+        {"https://", "http://127.0.0.1:9", "Not an address Corvatune can use"},
+        {"  https://127.0.0.1:7/  ", "https://127.0.0.1:7/", "The address of a Prometheus server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit& field = popover.addressField();
+        field.setFocus();
+        field.selectAll();
+        QTest::keyClicks(&field, c.typed);
+        QTest::keyClick(&field, Qt::Key_Return);
+        EXPECT_EQ(model.listenTo(), c.listenTo);
+        EXPECT_EQ(stored("listenTo"), c.listenTo);
+        EXPECT_TRUE(popover.addressText().startsWith(c.said)) << popover.addressText().toStdString();
+        EXPECT_EQ(pill.selection(), 1);
+    }
+    ASSERT_NE(model.fleet(), nullptr);
+    EXPECT_EQ(model.fleet()->server(), "https://127.0.0.1:7/");
+
+    pill.makeMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(model.listenTo(), "");
+    EXPECT_EQ(stored("listenTo"), "");
+    EXPECT_EQ(model.fleet(), nullptr);
+    EXPECT_TRUE(popover.addressField().isHidden());
+
+    // Back to Prometheus: the address in the field is listened to again at once.
+    pill.makeMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(model.listenTo(), "https://127.0.0.1:7/");
+
+    // A popover opened later shows the stored choice.
+    SettingsPopover reopened(model);
+    EXPECT_EQ(reopened.listenToPill().selection(), 1);
+    EXPECT_EQ(reopened.addressField().text(), "https://127.0.0.1:7/");
+}
+
+// The views follow the choice without a restart: the hero's subtitle names where the music comes from.
+TEST_F(SettingsPopoverTest, AServerChosenHereRenamesTheMusicsSourceAtOnce) {
+    HeroCard hero(model);
+    const auto subtitle = [&hero] { return hero.inputsAt(0).subtitle.toStdString(); };
+    EXPECT_NE(subtitle().find("generated from your computer"), std::string::npos) << subtitle();
+    popover.listenToPill().makeMenu()->actions().at(1)->trigger();
+    QTest::keyClicks(&popover.addressField(), "http://127.0.0.1:9");
+    QTest::keyClick(&popover.addressField(), Qt::Key_Return);
+    EXPECT_EQ(subtitle().find("your computer"), std::string::npos) << subtitle();
+    popover.listenToPill().makeMenu()->actions().at(0)->trigger();
+    EXPECT_NE(subtitle().find("generated from your computer"), std::string::npos) << subtitle();
+}
+
 TEST_F(SettingsPopoverTest, TheMidiOutSwitchIsOffAtFirstAndRemembered) {
     EXPECT_EQ(popover.midiOutPill().titles(), QStringList({"On", "Off"}));
     EXPECT_EQ(popover.midiOutPill().selection(), 1);
@@ -181,9 +256,10 @@ TEST_F(SettingsPopoverTest, WithoutAJackServerTheMidiOutSwitchSpringsBackAndSays
 TEST_F(SettingsPopoverTest, TheHelpSentencesWrapWithinThePopoverAndAreNeverCut) {
     for (const bool automatic : {true, false}) {
         model.assignAutoBPM(automatic);
+        model.setListenTo(automatic ? "" : "http://127.0.0.1:9");  // the address's sentence shows with it
         layOut();
         const QList<QLabel*> sentences = popover.findChildren<QLabel*>();
-        ASSERT_EQ(sentences.size(), 4);
+        ASSERT_EQ(sentences.size(), 5);
         for (const QLabel* sentence : sentences) {
             if (sentence->isHidden()) continue;
             SCOPED_TRACE(sentence->text().toStdString());

@@ -27,9 +27,8 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     topBar_ = new TopBar(model, std::move(openMenu), this);
     hero_ = new HeroCard(model, this);
     system_ = new SystemPanel(this);
-    if (const FleetStatus* fleet = model.fleet()) {
-        connect(fleet, &FleetStatus::changed, system_, [this, fleet] { system_->setFleet(fleet->voiceNames(), fleet->roles()); });
-    }
+    followFleet();
+    connect(&model, &AppModel::fleetChanged, this, &FullView::followFleet);
     sequencer_ = new SequencerPanel(model, kSequencerRowHeight, kSequencerRowGap, this);
     playerBar_ = new PlayerBar(model, this);
     for (GlassCard* card : std::initializer_list<GlassCard*>{hero_, system_, sequencer_, playerBar_}) {
@@ -46,6 +45,15 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     FrameStatistics::setLayer(sequencer_, FrameLayer::sequencer);
     FrameStatistics::setLayer(playerBar_, FrameLayer::playerBar);
     driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
+}
+
+// The system panel shows the fleet the music comes from, or this computer's cores.
+void FullView::followFleet() {
+    const FleetStatus* fleet = model_.fleet();
+    if (fleet == nullptr) return system_->setFleet({}, CoreRoles::detected());
+    const auto show = [this, fleet] { system_->setFleet(fleet->voiceNames(), fleet->roles()); };
+    connect(fleet, &FleetStatus::changed, system_, show);
+    show();
 }
 
 void FullView::showFrame(const LiveSnapshot& snap, double time) {

@@ -54,6 +54,7 @@ protected:
 
 private:
     void layoutPanels();
+    void followFleet();
 
     AppModel& model_;
     AuroraBackground::Inputs background_;

@@ -182,7 +182,8 @@ HeroCard::HeroCard(AppModel& model, QWidget* parent)
     refreshTitle();
     connect(&model_, &AppModel::rootPCChanged, this, &HeroCard::refreshTitle);
     connect(&model_, &AppModel::scaleChanged, this, &HeroCard::refreshTitle);
-    if (const FleetStatus* fleet = model_.fleet()) connect(fleet, &FleetStatus::changed, this, &HeroCard::refreshTitle);
+    followFleet();
+    connect(&model_, &AppModel::fleetChanged, this, &HeroCard::followFleet);
     connect(&model_, &AppModel::mutedChanged, this, qOverload<>(&QWidget::update));
     connect(&model_, &AppModel::isPlayingChanged, this, [this] {
         refreshHints(FrameClock::now());
@@ -197,6 +198,11 @@ void HeroCard::setFrame(const LiveSnapshot& snap, double time, const Theme::Acce
     if (cardTintVisiblyDiffers(tint(), accent.a)) setStyle(kRadius, accent.a);
     refreshHints(FrameClock::now());
     update();
+}
+
+void HeroCard::followFleet() {
+    if (const FleetStatus* fleet = model_.fleet()) connect(fleet, &FleetStatus::changed, this, &HeroCard::refreshTitle);
+    refreshTitle();
 }
 
 void HeroCard::refreshTitle() {

@@ -59,6 +59,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Hears the fleet the music comes from now, if any, and names it.
+    void followFleet();
     void refreshTitle();
     void refreshHints(double now);
     bool hintsAnimating(double now) const;

@@ -2,11 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "model/AppModel.h"
+#include "sensing/PrometheusClient.h"
 #include "sensing/StressLevel.h"
 #include "ui/controls/MenuPill.h"
 #include "ui/controls/PremiumSlider.h"
@@ -55,6 +57,32 @@ SegmentedPill* pillFor(const SegmentedPill::Binding<Value>& binding, const Value
     return new SegmentedPill(binding.titles(), binding.indexOf(selected), binding.writer(std::move(write)));
 }
 
+const QStringList kListenToLabels{QStringLiteral("This computer"), QStringLiteral("Prometheus")};
+const QString kAddressHelp =
+    QStringLiteral("The address of a Prometheus server: every machine it watches plays a voice.");
+// Why the client refuses an address, without repeating the address the field shows above: a long
+// one, having no blank to wrap at, would be cut.
+const QString kAddressRefused =
+    QStringLiteral("Not an address Corvatune can use: it starts with http:// or https:// and then names the server.");
+
+// Text on the popover's glass, in a capsule like the pills beside it.
+QLineEdit* glassLineEdit(int height) {
+    auto* field = new QLineEdit;
+    field->setFont(systemFont(12.0));
+    field->setFixedHeight(height);
+    field->setPlaceholderText(QStringLiteral("http://localhost:9090"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px;"
+                                        " padding: 0 10px; selection-background-color: %4; }"
+                                        "QLineEdit:focus { background: %4; }")
+                             .arg(Theme::white(0.07).name(QColor::HexArgb), Theme::text.name(QColor::HexArgb))
+                             .arg(height / 2)
+                             .arg(Theme::white(0.14).name(QColor::HexArgb)));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, Theme::text3);
+    field->setPalette(palette);
+    return field;
+}
+
 QString wholeNumber(double value) { return QString::number(static_cast<long long>(value)); }
 
 }  // namespace
@@ -68,6 +96,7 @@ SettingsPopover::SettingsPopover(AppModel& model, QWidget* parent) : QWidget(par
     layout->addWidget(buildTempoSection());
     layout->addWidget(buildIdleFadeSection());
     layout->addWidget(buildStressSection());
+    layout->addWidget(buildListenToSection());
     if (QWidget* output = buildOutputSection()) layout->addWidget(output);
     layout->addWidget(buildMidiOutSection());
     connectModel();
@@ -147,6 +176,63 @@ QWidget* SettingsPopover::buildOutputSection() {
 
 // A chosen output the server does not have now plays on the default, and shows as it.
 int SettingsPopover::outputIndex(const QString& name) const { return std::max(0, static_cast<int>(outputNames_.indexOf(name))); }
+
+QWidget* SettingsPopover::buildListenToSection() {
+    auto* section = new QWidget;
+    QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Listen to"));
+    listenToPill_ = new MenuPill(QString(), kListenToLabels, model_.listenTo().isEmpty() ? 0 : 1,
+                                 [this](int index) { chooseListenTo(index); });
+    layout->addWidget(listenToPill_, 0, Qt::AlignLeft);
+    addressField_ = glassLineEdit(listenToPill_->sizeHint().height());
+    addressField_->setText(model_.listenTo());
+    connect(addressField_, &QLineEdit::editingFinished, this, &SettingsPopover::commitAddress);
+    layout->addWidget(addressField_);
+    addressHelp_ = helpText(kAddressHelp);
+    layout->addWidget(addressHelp_);
+    showListenTo(model_.listenTo());
+    return section;
+}
+
+// Prometheus takes effect once there is an address to listen to: the one in the field, if any.
+void SettingsPopover::chooseListenTo(int index) {
+    if (index == 0) {
+        model_.setListenTo({});
+        return showListenTo({});
+    }
+    addressField_->show();
+    addressHelp_->show();
+    fitWindowToContent();
+    if (addressField_->text().trimmed().isEmpty()) {
+        addressField_->setFocus();
+    } else {
+        commitAddress();
+    }
+}
+
+// Enter or leaving the field: a refused address stays in the field, with the reason under it,
+// and the music goes on from where it came.
+void SettingsPopover::commitAddress() {
+    if (listenToPill_->selection() != 1) return;
+    const QString address = addressField_->text().trimmed();
+    if (address.isEmpty()) return addressHelp_->setText(kAddressHelp);
+    std::string error;
+    if (!PrometheusClient::acceptsUrl(address.toStdString(), error)) return addressHelp_->setText(kAddressRefused);
+    addressHelp_->setText(kAddressHelp);
+    model_.setListenTo(address);
+}
+
+void SettingsPopover::showListenTo(const QString& address) {
+    const bool fleet = !address.isEmpty();
+    listenToPill_->setSelection(fleet ? 1 : 0);
+    if (fleet) addressField_->setText(address);
+    addressField_->setVisible(fleet);
+    addressHelp_->setVisible(fleet);
+    if (!fleet) addressHelp_->setText(kAddressHelp);
+    fitWindowToContent();
+}
+
+QString SettingsPopover::addressText() const { return addressHelp_->text(); }
+
 QWidget* SettingsPopover::buildMidiOutSection() {
     auto* section = new QWidget;
     QVBoxLayout* layout = sectionLayout(section, QStringLiteral("MIDI out"));
@@ -185,6 +271,7 @@ void SettingsPopover::connectModel() {
         if (outputPill_) outputPill_->setSelection(outputIndex(name));
     });
     connect(&model_, &AppModel::midiOutChanged, this, &SettingsPopover::midiOutChanged);
+    connect(&model_, &AppModel::listenToChanged, this, &SettingsPopover::showListenTo);
 }
 
 void SettingsPopover::autoBPMChanged() {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 
 namespace corvatune {
 
@@ -14,10 +15,11 @@ class SegmentedPill;
 class TextLine;
 
 /// The content of the player bar's settings popover: the tempo mode (following the load, or a
-/// fixed tempo on a slider), the idle fade, the stress test, live MIDI out and, where the sound
-/// server offers more than one, the output. Every control writes straight into
+/// fixed tempo on a slider), the idle fade, the stress test, where the music comes from (this
+/// computer or a Prometheus server's fleet), live MIDI out and, where the sound server offers
+/// more than one, the output. Every control writes straight into
 /// the model, which applies and persists the value; the popover follows the model's change
-/// signals and keeps no state of its own. 290 wide; its height follows the content.
+/// signals and keeps no state of its own but a server address being typed. 290 wide; its height follows the content.
 /// Main thread only.
 class SettingsPopover : public QWidget {
     Q_OBJECT
@@ -37,6 +39,11 @@ public:
     SegmentedPill& stressPill() const { return *stressPill_; }
     /// The output picker; none when the sound server offers one output or none.
     MenuPill* outputPill() const { return outputPill_; }
+    /// "This computer" or "Prometheus", and the server's address, shown with the latter.
+    MenuPill& listenToPill() const { return *listenToPill_; }
+    QLineEdit& addressField() const { return *addressField_; }
+    /// The sentence under the address: what it is for, or why an address was refused.
+    QString addressText() const;
     SegmentedPill& midiOutPill() const { return *midiOutPill_; }
     /// The sentence under the MIDI out switch: what it does, or why it is off.
     QString midiOutText() const;
@@ -55,6 +62,10 @@ private:
     QWidget* buildStressSection();
     QWidget* buildOutputSection();
     int outputIndex(const QString& name) const;
+    QWidget* buildListenToSection();
+    void chooseListenTo(int index);
+    void commitAddress();
+    void showListenTo(const QString& address);
     QWidget* buildMidiOutSection();
     void midiOutChanged();
     void connectModel();
@@ -72,6 +83,9 @@ private:
     SegmentedPill* stressPill_ = nullptr;
     MenuPill* outputPill_ = nullptr;
     QStringList outputNames_;  // beside the picker's labels: "" (the default), then each output's name
+    MenuPill* listenToPill_ = nullptr;
+    QLineEdit* addressField_ = nullptr;
+    QLabel* addressHelp_ = nullptr;
     SegmentedPill* midiOutPill_ = nullptr;
     QLabel* midiOutHelp_ = nullptr;
 };
