@@ -12,8 +12,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "Percentiles.h"
 #include "fleet/PrometheusServer.h"
@@ -77,12 +81,14 @@ void writeFleet(const std::string& path, long long origin, long long from, long 
     std::fclose(out);
 }
 
-// Backfills `from` … `to` of the fleet into `data`, an hour at a time: promtool reads a whole
-// file into memory, and a day of 1,000 machines is some 10 GB of text.
+// Backfills `from` … `to` of the fleet into `data`, one block of two hours at a time: promtool
+// reads a whole file into memory, and a day of 1,000 machines is some 10 GB of text. Pieces on
+// the server's own two-hour boundaries make blocks that do not overlap, as a server's own do.
 void backfill(const std::string& dir, long long origin, long long from, long long to) {
-    for (long long start = from; start <= to; start += 3600) {
+    constexpr long long kBlock = 2 * 3600;
+    for (long long start = from; start <= to; start = (start / kBlock + 1) * kBlock) {
         const std::string text = dir + "/fleet.om";
-        writeFleet(text, origin, start, std::min(to, start + 3600 - kScrape));
+        writeFleet(text, origin, start, std::min(to, (start / kBlock + 1) * kBlock - kScrape));
         testing::ChildProcess promtool({.arguments = {"promtool", "tsdb", "create-blocks-from", "openmetrics", text,
                                                       dir + "/server/data"},
                                         .environment = {}, .standardInput = "/dev/null",
@@ -110,6 +116,29 @@ struct Fleet {
         backfill(dir, origin, origin, now + kSpan);
         server = std::make_unique<testing::PrometheusServer>(dir + "/server");
         if (!server->start(120)) std::fprintf(stderr, "bench_fleet: the Prometheus server did not start\n");
+        waitUntilSettled();
+    }
+    // A server started on backfilled blocks compacts them from its first compaction round, a
+    // minute after the start, for a minute or more with a day: the figures are taken after that,
+    // once it uses less than 5 % of a core, as a server in service would.
+    void waitUntilSettled() const {
+        if (day) std::this_thread::sleep_for(std::chrono::seconds(75));
+        const auto cpuSeconds = [this] {
+            std::ifstream stat("/proc/" + std::to_string(server->pid()) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            std::istringstream fields(text.substr(text.rfind(')') + 2));
+            std::string field;
+            double ticks = 0;
+            for (int index = 3; fields >> field && index <= 15; ++index) {
+                if (index >= 14) ticks += std::stod(field);  // utime and stime
+            }
+            return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+        };
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            const double before = cpuSeconds();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (cpuSeconds() - before < 0.1) return;
+        }
     }
     ~Fleet() {
         server.reset();

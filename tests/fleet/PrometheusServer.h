@@ -23,6 +23,8 @@ public:
     void stop();
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int port() const { return port_; }
+    /// The server's process id, or -1 when it is not running.
+    pid_t pid() const { return process_.pid(); }
 
 private:
     std::string dir_;
