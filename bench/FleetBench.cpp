@@ -187,19 +187,23 @@ void BM_FleetPoll(benchmark::State& state) {
 }
 BENCHMARK(BM_FleetPoll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
-void BM_FleetHistory(benchmark::State& state) {
-    Fleet& f = fleet();
+// The fleet's history from `from` to `to` (Unix seconds) at 1,024 steps, by rack, into `out`.
+void measureHistory(benchmark::State& state, long long from, long long to, const std::string& out) {
     HistoryRequest request;
-    request.url = f.server->url();
+    request.url = fleet().server->url();
     request.groupLabel = "rack";
-    request.from = static_cast<double>(f.now - kSpan + 60);
-    request.to = static_cast<double>(f.now + kSpan);
+    request.from = static_cast<double>(from);
+    request.to = static_cast<double>(to);
     request.steps = 1024;
-    const std::string out = f.dir + "/history.jsonl";
     for (auto _ : state) {
         const std::string error = writeHistoryTrace(request, out);
         if (!error.empty()) state.SkipWithError(error.c_str());
     }
+}
+
+void BM_FleetHistory(benchmark::State& state) {
+    Fleet& f = fleet();
+    measureHistory(state, f.now - kSpan + 60, f.now + kSpan, f.dir + "/history.jsonl");
 }
 BENCHMARK(BM_FleetHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -211,17 +215,7 @@ void BM_FleetHistoryOfADay(benchmark::State& state) {
         state.SkipWithError("set CORVATUNE_BENCH_FLEET_DAY=1 to backfill a day of 1,000 machines");
         return;
     }
-    HistoryRequest request;
-    request.url = f.server->url();
-    request.groupLabel = "rack";
-    request.from = static_cast<double>(f.now - kSpan - kDay + 60);
-    request.to = static_cast<double>(f.now - kSpan);
-    request.steps = 1024;
-    const std::string out = f.dir + "/day.jsonl";
-    for (auto _ : state) {
-        const std::string error = writeHistoryTrace(request, out);
-        if (!error.empty()) state.SkipWithError(error.c_str());
-    }
+    measureHistory(state, f.now - kSpan - kDay + 60, f.now - kSpan, f.dir + "/day.jsonl");
 }
 BENCHMARK(BM_FleetHistoryOfADay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
