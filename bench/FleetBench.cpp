@@ -208,7 +208,7 @@ void BM_FleetHistory(benchmark::State& state) {
 BENCHMARK(BM_FleetHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A night's incident, and more: the whole day before the polls' ten minutes at 1,024 steps, which
-// must take under 10 s. Its fixture takes a quarter of an hour to backfill, so it runs on request.
+// must take under 10 s. Its fixture takes five minutes or more to backfill, so it runs on request.
 void BM_FleetHistoryOfADay(benchmark::State& state) {
     Fleet& f = fleet();
     if (!f.day) {
