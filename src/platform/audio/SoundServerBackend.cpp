@@ -1,5 +1,7 @@
 #include "platform/audio/SoundServerBackend.h"
 
+#include <sys/time.h>
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -155,8 +157,7 @@ std::optional<std::string> SoundServerBackend::openStream(const AudioStreamForma
         // The server asks for each block as soon as there is room for it, so the buffer stays full
         // and every block carries a fresh reading of the server's clock. (Letting the server
         // adjust the latency instead had it ask for 60 ms at a time, a third of the buffer.)
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          PA_STREAM_EARLY_REQUESTS);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_EARLY_REQUESTS);
         latency_ = kLeastOutputLatency;
         played_ = false;
         timedBlocks_ = 0;
@@ -268,9 +269,17 @@ double SoundServerBackend::heardDelay(std::int64_t firstFrame) const {
     // Before the server plays (filling the buffer, or after running dry) its clock stands still.
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (timing == nullptr || timing->playing == 0) return kNaN;
-    pa_usec_t played = 0;
-    if (pa_stream_get_time(stream_, &played) < 0) return kNaN;
-    const double delay = static_cast<double>(firstFrame) / format_.sampleRate - static_cast<double>(played) * 1e-6;
+    // The server's last report of where it reads (minus what its sink still holds), carried on
+    // by the wall clock since that report. libpulse's own interpolated clock smooths these
+    // reports and wanders by up to a few milliseconds doing so; the host-time fit downstream
+    // smooths them better.
+    const double frameBytes = sizeof(float) * static_cast<double>(format_.channelCount);
+    const double readSeconds = static_cast<double>(timing->read_index) / frameBytes / format_.sampleRate;
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    const double sinceReport = static_cast<double>(pa_timeval_diff(&now, &timing->timestamp)) * 1e-6;
+    const double playedSeconds = readSeconds - static_cast<double>(timing->sink_usec) * 1e-6 + sinceReport;
+    const double delay = static_cast<double>(firstFrame) / format_.sampleRate - playedSeconds;
     return delay > 0.0 && delay < 1.0 ? delay : kNaN;
 }
 

@@ -20,8 +20,8 @@ class SoundServerConnection;
 /// with the program's icon, as music. 32-bit float, interleaved on the wire.
 ///
 /// Timing comes from the server: each block's output delay is its first frame's position in the
-/// stream minus the server's own (interpolated) playback position, which the host-time mapping
-/// then fits as it fits a device's.
+/// stream minus the server's playback position, as its last timing report gives it carried on by
+/// the wall clock; the host-time mapping then fits these delays as it fits a device's.
 ///
 /// Outputs: with no choice ("") the stream follows the server's default as it changes. With a
 /// chosen output it plays there; when that output goes away the server moves the stream to the
