@@ -162,12 +162,10 @@ void BM_FleetPoll(benchmark::State& state) {
     std::size_t voices = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<std::map<std::string, std::string>> requests;
-        const std::string now = std::to_string(std::time(nullptr));
-        for (const std::string& query : queries) requests.push_back({{"query", query}, {"time", now}});
+        const std::string now = fleet::apiTime(static_cast<long long>(std::time(nullptr)) * 1000);
         std::vector<std::string> bodies;
         std::string error;
-        for (auto& reply : client.getEach("/api/v1/query", requests)) {
+        for (auto& reply : client.queryEach("/api/v1/query", queries, {{"time", now}})) {
             bodies.push_back(std::move(reply.body));
             if (!reply.error.empty()) error = reply.error;
         }

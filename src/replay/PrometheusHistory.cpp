@@ -11,6 +11,7 @@
 
 #include "replay/TraceWriter.h"
 #include "sensing/FleetMapper.h"
+#include "sensing/FleetQuery.h"
 #include "sensing/PrometheusClient.h"
 
 namespace corvatune {
@@ -20,12 +21,6 @@ constexpr double kShortestWindow = 60;  // seconds: four scrapes at the usual 15
 // A history is one long question, not a poll the music waits for: a large fleet's range query
 // may take the server a while. An answer slower than this is asked again in smaller pieces.
 constexpr long kHistoryTimeoutSeconds = 30;
-
-std::string milliseconds(long long ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", ms / 1000, ms % 1000);
-    return text;
-}
 
 struct Plan {
     long long startMs = 0;
@@ -54,15 +49,11 @@ struct Fetcher {
     std::map<long long, fleet::Instant> instants;
 
     std::string fetch(long first, long count) {
-        std::vector<std::map<std::string, std::string>> requests;
-        for (const std::string& expression : queries) {
-            requests.push_back({{"query", expression},
-                                {"start", milliseconds(plan.at(first))},
-                                {"end", milliseconds(plan.at(first + count - 1))},
-                                {"step", milliseconds(plan.stepMs)}});
-        }
+        const std::map<std::string, std::string> range = {{"start", fleet::apiTime(plan.at(first))},
+                                                          {"end", fleet::apiTime(plan.at(first + count - 1))},
+                                                          {"step", fleet::apiTime(plan.stepMs)}};
         std::vector<std::string> bodies;
-        for (PrometheusClient::Reply& reply : client.getEach("/api/v1/query_range", requests)) {
+        for (PrometheusClient::Reply& reply : client.queryEach("/api/v1/query_range", queries, range)) {
             if (reply.error.empty()) {
                 bodies.push_back(std::move(reply.body));
                 continue;
@@ -86,8 +77,8 @@ struct Fetcher {
 // 0 when the server cannot say (the fleet is then read machine by machine).
 std::size_t machinesInRange(PrometheusClient& client, const fleet::QueryOptions& options, const Plan& plan) {
     const auto reply = client.get("/api/v1/label/instance/values", {{"match[]", fleet::machineSeries(options)},
-                                                                    {"start", milliseconds(plan.at(0))},
-                                                                    {"end", milliseconds(plan.at(plan.count - 1))}});
+                                                                    {"start", fleet::apiTime(plan.at(0))},
+                                                                    {"end", fleet::apiTime(plan.at(plan.count - 1))}});
     return reply.error.empty() ? fleet::countLabelValues(reply.body).value_or(0) : 0;
 }
 

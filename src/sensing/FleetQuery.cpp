@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace corvatune::fleet {
@@ -70,9 +71,19 @@ bool groupsOnServer(const std::string& groupLabel, std::size_t machines) {
     return !groupLabel.empty() && machines > kMaxVoices;
 }
 
+std::string apiTime(long long milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", milliseconds / 1000, milliseconds % 1000);
+    return text;
+}
+
+namespace {
+
 std::string innerMatchers(const QueryOptions& options) {
     return options.selector.size() >= 2 ? options.selector.substr(1, options.selector.size() - 2) : "";
 }
+
+}  // namespace
 
 std::string machineSeries(const QueryOptions& options) {
     return series("node_cpu_seconds_total", innerMatchers(options), R"(mode="idle")");

@@ -80,6 +80,9 @@ bool groupsOnServer(const std::string& groupLabel, std::size_t machines);
 /// Whether `selector` is a brace-enclosed label selector such as `{job="node"}`; `error` says why not.
 bool validSelector(std::string_view selector, std::string& error);
 
+/// A time as the query API takes it: seconds since the Unix epoch, to the millisecond.
+std::string apiTime(long long milliseconds);
+
 /// The series that name each machine once per CPU: one machine's `instance` value per machine.
 std::string machineSeries(const QueryOptions& options);
 

@@ -82,6 +82,14 @@ PrometheusClient::Reply PrometheusClient::get(const std::string& path,
     return std::move(getEach(path, {parameters}).front());
 }
 
+std::vector<PrometheusClient::Reply> PrometheusClient::queryEach(const std::string& path,
+                                                                 const std::vector<std::string>& expressions,
+                                                                 const std::map<std::string, std::string>& shared) {
+    std::vector<std::map<std::string, std::string>> requests(expressions.size(), shared);
+    for (std::size_t i = 0; i < expressions.size(); ++i) requests[i]["query"] = expressions[i];
+    return getEach(path, requests);
+}
+
 struct PrometheusClient::Transfer {
     CURL* easy = nullptr;
     std::string url;

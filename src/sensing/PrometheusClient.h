@@ -44,6 +44,10 @@ public:
     /// GETs `path` once per entry of `requests`, all at once over parallel connections; the
     /// replies in the order of the requests. Returns when the last has ended.
     std::vector<Reply> getEach(const std::string& path, const std::vector<std::map<std::string, std::string>>& requests);
+    /// `getEach` with one request per expression, as its `query`, each with the `shared`
+    /// parameters (the evaluation time, or a range and step).
+    std::vector<Reply> queryEach(const std::string& path, const std::vector<std::string>& expressions,
+                                 const std::map<std::string, std::string>& shared);
 
     const std::string& server() const { return server_; }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <vector>
 
 #include "sensing/FleetMapper.h"
@@ -43,18 +41,6 @@ void PrometheusPoller::run() {
     }
 }
 
-namespace {
-
-// The wall clock in seconds with milliseconds, as the query API takes a time.
-std::string evaluationTime() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
-    return text;
-}
-
-}  // namespace
-
 void PrometheusPoller::pollOnce(PrometheusClient& client, FleetMapper& mapper) {
     // The first poll reads every machine; once the fleet is known to be large and grouped, the
     // server sums it by group. A switch either way starts the voices afresh: a group and its
@@ -64,11 +50,10 @@ void PrometheusPoller::pollOnce(PrometheusClient& client, FleetMapper& mapper) {
     if (query.groupOnServer != groupedOnServer_) mapper = FleetMapper{};
     groupedOnServer_ = query.groupOnServer;
     // Every part is asked at one instant, so that the answers meet in one reading.
-    const std::string now = evaluationTime();
-    std::vector<std::map<std::string, std::string>> requests;
-    for (std::string& expression : fleet::buildQueries(query)) requests.push_back({{"query", std::move(expression)}, {"time", now}});
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     std::vector<std::string> bodies;
-    for (PrometheusClient::Reply& reply : client.getEach("/api/v1/query", requests)) {
+    for (PrometheusClient::Reply& reply :
+         client.queryEach("/api/v1/query", fleet::buildQueries(query), {{"time", fleet::apiTime(now.count())}})) {
         if (!reply.error.empty()) return fail(reply.error);
         bodies.push_back(std::move(reply.body));
     }

@@ -94,6 +94,21 @@ std::string PulseAudioServer::lastWords(const std::string& log) const {
     return daemon_.isStarted() || !text.empty() ? name + " did not come up: " + text : name + " could not be run";
 }
 
+namespace {
+
+// The session manager would otherwise open the machine's own sound cards, cameras and Bluetooth
+// devices: a test's server has its null sinks only. Its configuration files run in name order,
+// so these come after the defaults and before the monitors are enabled.
+void keepSessionManagerToTheTest(const std::string& config) {
+    std::filesystem::create_directories(config + "/main.lua.d");
+    std::filesystem::create_directories(config + "/bluetooth.lua.d");
+    std::ofstream(config + "/main.lua.d/60-tests.lua")
+        << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
+    std::ofstream(config + "/bluetooth.lua.d/60-tests.lua") << "bluez_monitor.enabled = false\n";
+}
+
+}  // namespace
+
 // PipeWire's three services share the runtime directory; pipewire-pulse listens at pulse/native
 // in it. The null sink is made through the protocol, as a user would, and the socket is moved to
 // where the tests look only once the sink is the default.
@@ -102,18 +117,11 @@ bool PulseAudioServer::startPipeWireOn(const std::string& socket, std::string* e
                                                   "XDG_CONFIG_HOME=" + directory_ + "/config",
                                                   "PIPEWIRE_RUNTIME_DIR=" + directory_,
                                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory_ + "/bus"};
-    // The session manager would otherwise open the machine's own sound cards, cameras and
-    // Bluetooth devices: a test's server has its null sinks only. Its configuration files run in
-    // name order, so these come after the defaults and before the monitors are enabled.
-    const std::string config = directory_ + "/config/wireplumber";
-    std::filesystem::create_directories(config + "/main.lua.d");
-    std::filesystem::create_directories(config + "/bluetooth.lua.d");
-    std::ofstream(config + "/main.lua.d/60-tests.lua")
-        << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
-    std::ofstream(config + "/bluetooth.lua.d/60-tests.lua") << "bluez_monitor.enabled = false\n";
-    const auto service = [&](const char* program) {
-        return ChildProcess({.arguments = {program}, .environment = environment, .standardInput = "/dev/null",
-                             .standardOutput = "/dev/null", .standardError = directory_ + "/" + program + ".log"});
+    keepSessionManagerToTheTest(directory_ + "/config/wireplumber");
+    const auto service = [&](std::vector<std::string> arguments) {
+        const std::string log = directory_ + "/" + arguments.front() + ".log";
+        return ChildProcess({.arguments = std::move(arguments), .environment = environment, .standardInput = "/dev/null",
+                             .standardOutput = "/dev/null", .standardError = log});
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     const auto waitFor = [&](ChildProcess& process, const std::string& path) {
@@ -124,15 +132,12 @@ bool PulseAudioServer::startPipeWireOn(const std::string& socket, std::string* e
     // The session manager needs a session bus: a private one, so that nothing of the desktop's
     // is touched. The other two connect to pipewire once, at their start: it must listen first.
     pipeWireServices_.clear();
-    pipeWireServices_.push_back(ChildProcess({.arguments = {"dbus-daemon", "--session", "--nofork",
-                                                            "--address=unix:path=" + directory_ + "/bus"},
-                                              .environment = {}, .standardInput = "/dev/null",
-                                              .standardOutput = "/dev/null", .standardError = directory_ + "/bus.log"}));
+    pipeWireServices_.push_back(service({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + directory_ + "/bus"}));
     waitFor(pipeWireServices_.front(), directory_ + "/bus");
-    pipeWireServices_.push_back(service("pipewire"));
+    pipeWireServices_.push_back(service({"pipewire"}));
     waitFor(pipeWireServices_.back(), directory_ + "/pipewire-0");
-    pipeWireServices_.push_back(service("wireplumber"));
-    daemon_ = service("pipewire-pulse");
+    pipeWireServices_.push_back(service({"wireplumber"}));
+    daemon_ = service({"pipewire-pulse"});
     const std::string own = directory_ + "/pulse/native";
     waitFor(daemon_, own);
     const bool sinkMade = acceptsClients(own) &&
