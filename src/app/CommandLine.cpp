@@ -45,6 +45,9 @@ constexpr Option kOptions[] = {
     {"json", "", "one JSON object per sample instead of text", Entry::metrics},
     {"count", "N", "stop after N samples (else on Ctrl+C)", Entry::metrics},
     {"interval", "S", "seconds between samples, 0.05 to 3600 (0.5 by default)", Entry::metrics},
+    {"renderer", "gpu|software", "draw the window with OpenGL or on the CPU, whatever the OpenGL driver is (also with "
+                                 "--metrics, which says which one the window would use)", Entry::window, false, false, "",
+     "", false, Entry::metrics},
     {"export-sound", "KEY", "write one synthesised sound as a 32-bit float WAV; KEY is kick, snare, clap, hat1, "
                             "hat2, ohat, lead-69, bass-36-50 or pad-57.60.64-7 and the like",
      Entry::exportSound, true, false, "", "FILE.wav"},
