@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -33,7 +35,10 @@ OpenGlFound readRenderer() {
 // The child's side: probes and writes 'c' and the renderer's name when it made a context.
 [[noreturn]] void probeAndAnswer(int answer) {
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+    if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
     int argc = 1;
     char name[] = "corvatune";
     char* argv[] = {name, nullptr};
@@ -46,26 +51,21 @@ OpenGlFound readRenderer() {
     _exit(0);  // no destructors, no exit handlers, no buffers of the parent's flushed twice
 }
 
-// Everything the child writes before it closes the pipe, or until `timeoutSeconds` have passed;
-// `finished` says whether it closed the pipe in time.
-std::string readAnswer(int from, double timeoutSeconds, bool& finished) {
+// What the child wrote before it closed the pipe; nothing when it did not within `timeoutSeconds`.
+std::optional<std::string> readToEnd(int from, double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     std::string text;
-    finished = false;
     for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
         pollfd ready{from, POLLIN, 0};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        if (poll(&ready, 1, static_cast<int>(left) + 1) < 0 && errno != EINTR) break;
+        poll(&ready, 1, static_cast<int>(left) + 1);
         char buffer[256];
         const ssize_t count = read(from, buffer, sizeof buffer);
-        if (count == 0) {
-            finished = true;
-            break;
-        }
+        if (count == 0) return text;
         if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
-        if (count < 0 && errno != EINTR && errno != EAGAIN) break;
+        if (count < 0 && errno != EINTR && errno != EAGAIN) return std::nullopt;
     }
-    return text;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -91,16 +91,15 @@ OpenGlFound probeOpenGlApart(double timeoutSeconds) {
         close(ends[0]);
         return {};
     }
-    bool finished = false;
-    const std::string answer = readAnswer(ends[0], timeoutSeconds, finished);
+    const std::optional<std::string> answer = readToEnd(ends[0], timeoutSeconds);
     close(ends[0]);
-    if (!finished) kill(child, SIGKILL);
+    if (!answer) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    const bool answered = finished && WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.starts_with('c');
+    const bool answered = answer && WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer->starts_with('c');
     if (!answered) return {};
-    return {OpenGlFound::Outcome::context, answer.substr(1)};
+    return {OpenGlFound::Outcome::context, answer->substr(1)};
 }
 
 }  // namespace corvatune
