@@ -200,11 +200,11 @@ int runMetrics(const CommandLine& command) {
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;
     }
-    // First, while no thread runs: the probe forks.
-    const RendererDecision window = rendererTheWindowWouldUse(renderer);
-    print(options->json ? formatRendererJson(window) : formatRendererText(window));
     installStopSignals();
     if (fleet) return runFleetMetrics(*options, *fleet);
+    // This machine's window, first, while no thread runs: the probe forks.
+    const RendererDecision window = rendererTheWindowWouldUse(renderer);
+    print(options->json ? formatRendererJson(window) : formatRendererText(window));
     if (!options->json) {
         print("Audio output: " + describeDefaultOutput() + "\n" + describeRoles(CoreTopology::current(), CoreRoles::detected()) +
               "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");
