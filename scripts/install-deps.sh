@@ -3,9 +3,9 @@
 # Usage: scripts/install-deps.sh [run|test|pipewire|bench|package]...   (default: run)
 set -euo pipefail
 
-# The build makes the icon's bitmaps (rsvg-convert) and the man page (help2man); the window runs
-# natively on Wayland through qt6-wayland.
-build=(g++ cmake ninja-build pkg-config qt6-base-dev portaudio19-dev libpulse-dev libasound2-dev libasound2-plugins
+# The build makes the icon's bitmaps (rsvg-convert) and the man page (help2man); the window draws
+# through Qt's OpenGL modules (libqt6opengl6-dev) and runs natively on Wayland through qt6-wayland.
+build=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6opengl6-dev portaudio19-dev libpulse-dev libasound2-dev libasound2-plugins
        libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev nlohmann-json3-dev libcurl4-openssl-dev librsvg2-bin help2man
        qt6-wayland libjack-jackd2-dev)
 # Real window, real sound server and real buses for the tests; clang for the real-time checks; the

@@ -40,11 +40,14 @@ constexpr Option kOptions[] = {
      Entry::replay, false, false, "", "", false, Entry::headless},
     {"midi-out", "", "play every hit live on the JACK MIDI port corvatune:out",
      Entry::headless, false, false, "", "", false, Entry::window},
-    {"metrics", "", "print the live system figures the music is made from and which cores play which key",
+    {"metrics", "", "print the live system figures the music is made from, which cores play which key and which "
+                    "renderer the window would use",
      Entry::metrics, true},
-    {"json", "", "one JSON object per sample instead of text", Entry::metrics},
+    {"json", "", "one JSON object per sample instead of text, after one that names the renderer", Entry::metrics},
     {"count", "N", "stop after N samples (else on Ctrl+C)", Entry::metrics},
     {"interval", "S", "seconds between samples, 0.05 to 3600 (0.5 by default)", Entry::metrics},
+    {"renderer", "gpu|software", "draw the window on the GPU (OpenGL) or on the CPU instead of as the OpenGL driver "
+                                 "suggests (also with --metrics)", Entry::window, false, false, "", "", false, Entry::metrics},
     {"export-sound", "KEY", "write one synthesised sound as a 32-bit float WAV; KEY is kick, snare, clap, hat1, "
                             "hat2, ohat, lead-69, bass-36-50 or pad-57.60.64-7 and the like",
      Entry::exportSound, true, false, "", "FILE.wav"},

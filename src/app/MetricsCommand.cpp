@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/FleetOptions.h"
+#include "app/RendererOption.h"
 #include "platform/audio/DefaultOutput.h"
 #include "sensing/SystemMonitor.h"
 
@@ -194,12 +195,16 @@ int runMetrics(const CommandLine& command) {
         return 2;
     }
     const auto fleet = parseFleetOptions(command, error);
+    const auto renderer = error.empty() ? parseRendererOption(command, error) : std::nullopt;
     if (!error.empty()) {
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;
     }
     installStopSignals();
     if (fleet) return runFleetMetrics(*options, *fleet);
+    // This machine's window, first, while no thread runs: the probe forks.
+    const RendererDecision window = rendererTheWindowWouldUse(renderer);
+    print(options->json ? formatRendererJson(window) : formatRendererText(window));
     if (!options->json) {
         print("Audio output: " + describeDefaultOutput() + "\n" + describeRoles(CoreTopology::current(), CoreRoles::detected()) +
               "Figures every " + number(options->intervalSeconds) + " s (Ctrl+C to stop):\n");

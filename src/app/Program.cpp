@@ -14,6 +14,7 @@
 #include "app/ListOutputsCommand.h"
 #include "app/CommandLine.h"
 #include "app/DiagnosticsReport.h"
+#include "app/DisplayAvailable.h"
 #include "app/ExportSoundCommand.h"
 #include "app/HeadlessCommand.h"
 #include "app/FleetOptions.h"
@@ -22,6 +23,7 @@
 #include "app/MeasuredApplication.h"
 #include "app/MetricsCommand.h"
 #include "app/MprisService.h"
+#include "app/RendererOption.h"
 #include "app/ReplayCommand.h"
 #include "app/SingleInstance.h"
 #include "app/SleepWatcher.h"
@@ -30,6 +32,7 @@
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
 #include "model/LiveMidiOut.h"
+#include "ui/gpu/RendererChoice.h"
 #include "ui/theme/ToolTipStyle.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/views/RootView.h"
@@ -38,17 +41,6 @@
 
 namespace corvatune {
 namespace {
-
-bool envSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-// Qt aborts when it cannot reach a display; say so plainly before it gets the chance.
-bool displayAvailable() {
-    if (envSet("QT_QPA_PLATFORM")) return true;  // the user chose a platform (offscreen, vnc, …)
-    return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
-}
 
 /// One window per session: a second start brings the first to the front and ends. The exit
 /// status when this start should end, nothing when it opens the window.
@@ -68,10 +60,12 @@ std::optional<int> claimTheWindow(SingleInstance& instance) {
 int runWindow(const CommandLine& command, int argc, char** argv) {
     std::string error;
     const auto fleetOptions = parseFleetOptions(command, error);
+    const auto renderer = error.empty() ? parseRendererOption(command, error) : std::nullopt;
     if (!error.empty()) {
         std::fprintf(stderr, "corvatune: %s\n", error.c_str());
         return 2;
     }
+    // Qt aborts when it cannot reach a display; say so plainly before it gets the chance.
     if (!displayAvailable()) {
         std::fputs("corvatune: no display available (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
         return 1;
@@ -100,6 +94,8 @@ int runWindow(const CommandLine& command, int argc, char** argv) {
     SleepWatcher sleepWatcher(
         [&model] { model.fadeOutForSleep(); },
         [&model] { model.systemDidWake(); });
+    // Before the views are built: they draw with the renderer chosen here.
+    RendererChoice::settle(renderer);
     MainWindow window;
     WindowManager& windows = WindowManager::shared();
     windows.attach(&window, model.mode(), model.miniOnTop());

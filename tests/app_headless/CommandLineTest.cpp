@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessCommand.h"
 #include "app/MetricsCommand.h"
+#include "app/RendererOption.h"
 #include "app/ReplayCommand.h"
 
 namespace corvatune {
@@ -72,9 +73,13 @@ TEST(CommandLine, RefusesWithOneLineSayingWhy) {
         {{"--headless", "--json"},
          "--headless does not take '--json' (it takes --output NAME, --duration S, --record FILE, --capture TRACE.jsonl, "
          "--stress off|medium|max, --stress-from S, --stress-for S, --hits HITS.jsonl, --midi SONG.mid, --midi-out)"},
-        {{"--metrics", "--output", "b"}, "--metrics does not take '--output' (it takes --json, --count N, --interval S)"},
+        {{"--metrics", "--output", "b"},
+         "--metrics does not take '--output' (it takes --json, --count N, --interval S, --renderer gpu|software)"},
         {{"--list-outputs", "--output", "b"}, "--list-outputs does not take '--output' (it takes no options)"},
-        {{"--metrics", "--headless"}, "--metrics does not take '--headless' (it takes --json, --count N, --interval S)"},
+        {{"--metrics", "--headless"},
+         "--metrics does not take '--headless' (it takes --json, --count N, --interval S, --renderer gpu|software)"},
+        {{"--list-outputs", "--renderer", "gpu"}, "--list-outputs does not take '--renderer' (it takes no options)"},
+        {{"--renderer"}, "--renderer needs a value"},
         {{"--metrics", "--json=1"}, "--json does not take a value"},
         {{"--headless", "--record="}, "--record needs a value"},
         {{"--export-sound", "kick"}, "--export-sound needs a sound key and a file (corvatune --export-sound KEY FILE.wav)"},
@@ -84,6 +89,29 @@ TEST(CommandLine, RefusesWithOneLineSayingWhy) {
         EXPECT_EQ(line.entry, Entry::invalid) << ::testing::PrintToString(c.args);
         EXPECT_EQ(line.error, c.error);
     }
+}
+
+TEST(CommandLine, TheRendererIsGpuOrSoftwareForTheWindowAndMetrics) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<Renderer> renderer;
+        std::string error;
+    } cases[] = {
+        {{}, std::nullopt, ""},
+        {{"--renderer", "gpu"}, Renderer::gpu, ""},
+        {{"--metrics", "--renderer=software"}, Renderer::software, ""},
+        {{"--renderer", "fast"}, std::nullopt, "--renderer needs gpu or software, not 'fast'"},
+        {{"--metrics", "--renderer", "GPU"}, std::nullopt, "--renderer needs gpu or software, not 'GPU'"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = CommandLine::parse(c.args);
+        ASSERT_NE(line.entry, Entry::invalid) << line.error;
+        std::string error;
+        EXPECT_EQ(parseRendererOption(line, error), c.renderer) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(error, c.error);
+    }
+    const std::string headless = CommandLine::parse({"--headless", "--renderer", "gpu"}).error;
+    EXPECT_TRUE(headless.starts_with("--headless does not take '--renderer'")) << headless;
 }
 
 TEST(CommandLine, TheHelpListsEveryOptionOfTheTable) {

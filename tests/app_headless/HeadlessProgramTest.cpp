@@ -139,6 +139,8 @@ TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
         {{"--headless", "--midi", "song.mid", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to"},
         {{"--headless", "--midi-out=yes"}, 2, "--midi-out does not take a value"},
         {{"--metrics", "--midi-out"}, 2, "--metrics does not take '--midi-out'"},
+        {{"--renderer", "fast"}, 2, "--renderer needs gpu or software, not 'fast'"},
+        {{"--metrics", "--renderer", "fast"}, 2, "--renderer needs gpu or software, not 'fast'"},
         {{"--replay", "trace.jsonl", "--out", "mix.wav", "--midi-out"}, 2, "--replay does not take '--midi-out'"},
         {{"--headless", "--hits"}, 2, "--hits needs a value"},
         {{"--headless", "--midi", "song.mid", "--hits", "/nonexistent/dir/hits.jsonl"}, 1,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -46,8 +47,14 @@ ChildProcess DesktopSession::launch(const std::vector<std::string>& arguments, c
                                     const std::vector<std::string>& extra) const {
     std::vector<std::string> argv{CORVATUNE_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = this->environment();
-    environment.insert(environment.end(), extra.begin(), extra.end());  // the later entry wins
+    // An extra entry replaces the session's of the same name: with both, getenv would find the first.
+    std::vector<std::string> environment;
+    for (const std::string& entry : this->environment()) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) { return e.starts_with(name); });
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), extra.begin(), extra.end());
     return ChildProcess(ChildProcess::Spec{.arguments = argv,
                                            .environment = environment,
                                            .standardOutput = path(name + ".out"),

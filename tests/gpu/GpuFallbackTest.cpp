@@ -9,15 +9,20 @@
 #include "ui/views/FullView.h"
 #include "ui/views/HeroCard.h"
 #include "ui/views/PlayerFrameDriver.h"
-#include "ui/views/PlayerRenderer.h"
+#include "ui/gpu/RendererChoice.h"
 
 namespace corvatune::testing {
 namespace {
 
 class GpuFallbackTest : public PanelTest {
 protected:
-    GpuFallbackTest() { qputenv("CORVATUNE_RENDERER", "gpu"); }
-    ~GpuFallbackTest() override { qunsetenv("CORVATUNE_RENDERER"); }
+    GpuFallbackTest() {
+        RendererDecision gpu;
+        gpu.renderer = Renderer::gpu;
+        gpu.reason = RendererDecision::Reason::environment;
+        RendererChoice::settle(gpu);
+    }
+    ~GpuFallbackTest() override { RendererChoice::settle(RendererDecision{}); }
 };
 
 TEST_F(GpuFallbackTest, ALostContextLeavesThePlayerDrawingInSoftware) {
@@ -34,7 +39,8 @@ TEST_F(GpuFallbackTest, ALostContextLeavesThePlayerDrawingInSoftware) {
     scene->loseContextForTesting();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.scene() == nullptr; }, 2000));
     EXPECT_FALSE(view.heroCard().pictureOnGpu());
-    EXPECT_FALSE(PlayerRenderer::gpuWanted()) << "the rest of the run draws in software";
+    EXPECT_EQ(RendererChoice::current(), Renderer::software) << "the rest of the run draws in software";
+    EXPECT_EQ(RendererChoice::decision().reason, RendererDecision::Reason::fellBack);
     EXPECT_EQ(view.frameDriver().isRunning(), framesRan) << "the frame clock goes on as it was";
     EXPECT_TRUE(view.testAttribute(Qt::WA_OpaquePaintEvent)) << "the view paints its background again";
 }

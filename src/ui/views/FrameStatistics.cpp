@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+
+#include "ui/gpu/RendererChoice.h"
 
 namespace corvatune {
 namespace {
@@ -39,12 +42,28 @@ void FrameStatistics::report() {
 
 void FrameStatistics::reportEverySecond() {
     timing_ = true;
+    reportRenderer();
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, timer, [] {
+        reportRenderer();
         report();
         reportLayers();
     });
     timer->start(1000);
+}
+
+// Says which renderer draws when it was not said yet or has changed since (a fall-back).
+void FrameStatistics::reportRenderer() {
+    static std::optional<Renderer> said;
+    const RendererDecision& decision = RendererChoice::decision();
+    if (said == decision.renderer) return;
+    said = decision.renderer;
+    if (decision.renderer == Renderer::gpu) {
+        std::fprintf(stderr, "renderer gpu %s\n", decision.openGlRenderer.c_str());
+    } else {
+        std::fputs("renderer software\n", stderr);
+    }
+    std::fflush(stderr);
 }
 
 void FrameStatistics::reportLayers() {

@@ -16,7 +16,9 @@ enum class FrameLayer : std::uint8_t { none, screen, background, picture, system
 /// Counts the frames the player views draw, and where their drawing time goes, for the CPU-budget
 /// measurements: when asked to, the program prints the running count once a second and on exit
 /// (it never logs otherwise), so a measuring script can take the count over any window of time,
-/// and once a second the milliseconds each layer took per frame. Main thread only.
+/// and once a second the milliseconds each layer took per frame. The first line names the
+/// renderer ("renderer gpu <GL_RENDERER>" or "renderer software"), and a fall-back to software
+/// while running prints it again. Main thread only.
 class FrameStatistics {
 public:
     static void countFrame() { ++frames_; }
@@ -28,7 +30,8 @@ public:
     static bool requested();
     /// Prints "frames N" to standard error.
     static void report();
-    /// Reports once a second from now on (needs a running event loop), with the time per layer.
+    /// Names the renderer now, then reports once a second from now on (needs a running event
+    /// loop), with the time per layer.
     static void reportEverySecond();
 
     /// Marks `widget` and everything inside it as drawing `layer`.
@@ -54,6 +57,7 @@ public:
 private:
     static void switchTo(FrameLayer layer);
     static void reportLayers();
+    static void reportRenderer();
 
     static inline std::int64_t frames_ = 0;
     static inline std::int64_t backgroundCompositions_ = 0;

@@ -6,10 +6,10 @@
 #include <initializer_list>
 
 #include "model/AppModel.h"
+#include "ui/gpu/RendererChoice.h"
 #include "ui/gpu/SceneSurface.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/views/FullPlayerScene.h"
-#include "ui/views/PlayerRenderer.h"
 #include "ui/views/HeroCard.h"
 #include "ui/views/PlayerBar.h"
 #include "ui/views/PlayerFrameDriver.h"
@@ -37,7 +37,7 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     for (GlassCard* card : std::initializer_list<GlassCard*>{hero_, system_, sequencer_, playerBar_}) {
         card->setGlassPaintedByParent(true);
     }
-    if (PlayerRenderer::gpuWanted()) {
+    if (RendererChoice::current() == Renderer::gpu) {
         useGpu();
     } else {
         useSoftware();
@@ -57,7 +57,7 @@ void FullView::useGpu() {
     scene_ = new SceneSurface(std::move(scene), this);
     scene_->lower();
     scene_->setOnUnavailable([this](const QString& reason) {
-        PlayerRenderer::fellBack(reason);
+        RendererChoice::fellBack(reason.toStdString());
         useSoftware();
     });
     FrameStatistics::setLayer(scene_, FrameLayer::scene);
