@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/AppIdentity.h"
+#include "app/BatteryWatcher.h"
 #include "app/BuildInfo.h"
 #include "app/ListOutputsCommand.h"
 #include "app/CommandLine.h"
@@ -30,6 +31,7 @@
 #include "app/WindowManager.h"
 #include "model/AppModel.h"
 #include "model/LiveMidiOut.h"
+#include "ui/theme/FrameClock.h"
 #include "ui/theme/ToolTipStyle.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/views/RootView.h"
@@ -100,6 +102,7 @@ int runWindow(const CommandLine& command, int argc, char** argv) {
     SleepWatcher sleepWatcher(
         [&model] { model.fadeOutForSleep(); },
         [&model] { model.systemDidWake(); });
+    BatteryWatcher battery([](bool onBattery) { FrameClock::setOnBattery(onBattery); });
     MainWindow window;
     WindowManager& windows = WindowManager::shared();
     windows.attach(&window, model.mode(), model.miniOnTop());
