@@ -19,14 +19,19 @@ BatteryWatcher::BatteryWatcher(std::function<void(bool)> changed, QDBusConnectio
                              QStringLiteral("PropertiesChanged"), this,
                              SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     if (!watching_) return;
-    // UPower may start after us, restart, or stop.
+    // UPower may start after us, be replaced, or stop.
     service_.setConnection(bus_);
+    service_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
     service_.addWatchedService(QString::fromLatin1(kService));
-    connect(&service_, &QDBusServiceWatcher::serviceRegistered, this, &BatteryWatcher::read);
-    connect(&service_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-        ++readGeneration_;
-        report(false);
-    });
+    connect(&service_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (!newOwner.isEmpty()) {
+                    read();
+                    return;
+                }
+                ++readGeneration_;
+                report(false);
+            });
     read();
 }
 

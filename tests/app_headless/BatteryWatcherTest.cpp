@@ -36,8 +36,11 @@ class BatteryWatcherOnABus : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(bus_.isRunning()) << bus_.error(); }
 
+    // Named after the bus as well: a name that another test's connection already took would
+    // hand back that connection, to a bus that is gone.
     QDBusConnection connection(const char* name) {
-        return QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), QString::fromLatin1(name));
+        const QString address = QString::fromStdString(bus_.address());
+        return QDBusConnection::connectToBus(address, QString::fromLatin1(name) + address);
     }
 
     std::unique_ptr<FakeUPower> startUPower(bool onBattery) {

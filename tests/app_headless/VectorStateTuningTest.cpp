@@ -108,7 +108,7 @@ TEST(VectorStateTuning, RestartsThroughTheProgramsPathWhileItStillLeadsToTheRunn
 }
 
 std::string outputOf(const std::vector<std::string>& command, const std::string& file) {
-    testing::ChildProcess tool(testing::ChildProcess::Spec{.arguments = command, .standardOutput = file});
+    testing::ChildProcess tool(testing::ChildProcess::Spec{.arguments = command, .environment = {}, .standardOutput = file});
     tool.stop(0, 10);
     return testing::readText(file);
 }
