@@ -45,7 +45,9 @@ FrameClock::FrameClock(QWidget* window) : QObject(window), window_(window) {
 double FrameClock::frameInterval() const {
     const QScreen* screen = window_->screen();
     const double rate = screen != nullptr && screen->refreshRate() > 1.0 ? screen->refreshRate() : kFallbackRefreshRate;
-    return (gOnBattery ? 2.0 : 1.0) / rate;
+    // In the timer's whole milliseconds first, so that a frame on battery lasts exactly two.
+    const double displayMs = std::max(1.0, std::round(1000.0 / rate));
+    return displayMs * (gOnBattery ? 2.0 : 1.0) / 1000.0;
 }
 
 void FrameClock::setOnBattery(bool onBattery) {
@@ -80,7 +82,7 @@ bool FrameClock::windowShowing() const { return windowIsSeen(*window_); }
 
 void FrameClock::updateRunning() {
     const bool wanted = windowShowing() && (!pending_.isEmpty() || !continuousOwners_.isEmpty());
-    const int interval = std::max(1, static_cast<int>(std::lround(frameInterval() * 1000.0)));
+    const int interval = static_cast<int>(std::lround(frameInterval() * 1000.0));
     if (wanted && (!timer_.isActive() || timer_.interval() != interval)) {
         timer_.start(interval);
     } else if (!wanted && timer_.isActive()) {
