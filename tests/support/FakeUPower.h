@@ -9,7 +9,7 @@ namespace corvatune::testing {
 /// org.freedesktop.UPower at /org/freedesktop/UPower, announced with PropertiesChanged as UPower
 /// does. Besides `setOnBattery`, any client may set the property over the bus (the real UPower
 /// refuses), so a test can switch the power source with dbus-send.
-/// Threads: the thread that runs the event loop of `bus`'s dispatching (the main thread).
+/// Threads: main thread only.
 class FakeUPower : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UPower")
