@@ -93,7 +93,10 @@ protected:
 };
 
 TEST_F(OnBattery, TheWindowDrawsAtHalfRateWithinASecondAndAtFullRateAgainOnMains) {
-    program_ = session_.launch({}, "program", {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_.address()});
+    // The mini player: its frame costs little, so that its rate is the frame clock's and not
+    // what a busy machine leaves over for drawing.
+    program_ = session_.launch({}, "program",
+                               {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_.address(), "CORVATUNE_START_STATE=mini"});
     ASSERT_TRUE(program_.isStarted());
     ASSERT_TRUE(session_.waitForReport("program", [](const Diagnostics& d) { return d.frames.value_or(0) > 0; },
                                        startUpSeconds()))
