@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "model/AppModel.h"
+#include "platform/HostClock.h"
 #include "ui/views/FrameStatistics.h"
 
 namespace corvatune {
@@ -37,6 +38,7 @@ std::string DiagnosticsReport::line() const {
                        " heap-free-kib=" + std::to_string(mallinfo2().fordblks / 1024);
     if (countFrames_) {
         text += " frames=" + std::to_string(FrameStatistics::frames());
+        text += " frames-at-ms=" + std::to_string(HostClock::nowNanos() / 1'000'000);
         // Whether the window's pictures and the output analysis run (they stop while it is unseen).
         text += std::string(" visuals=") + (model_.visualsActive() ? "yes" : "no");
         text += std::string(" mode=") + (model_.shownMode() == PlayerMode::mini ? "mini" : "full");

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/AppIdentity.h"
+#include "app/BatteryWatcher.h"
 #include "app/BuildInfo.h"
 #include "app/ListOutputsCommand.h"
 #include "app/CommandLine.h"
@@ -33,6 +34,7 @@
 #include "model/AppModel.h"
 #include "model/LiveMidiOut.h"
 #include "ui/gpu/RendererChoice.h"
+#include "ui/theme/FrameClock.h"
 #include "ui/theme/ToolTipStyle.h"
 #include "ui/views/FrameStatistics.h"
 #include "ui/views/RootView.h"
@@ -96,6 +98,7 @@ int runWindow(const CommandLine& command, int argc, char** argv) {
         [&model] { model.systemDidWake(); });
     // Before the views are built: they draw with the renderer chosen here.
     RendererChoice::settle(renderer);
+    BatteryWatcher battery([](bool onBattery) { FrameClock::setOnBattery(onBattery); });
     MainWindow window;
     WindowManager& windows = WindowManager::shared();
     windows.attach(&window, model.mode(), model.miniOnTop());

@@ -25,6 +25,13 @@ public:
     /// Returns only when no restart happened (or it failed, leaving everything as it was).
     static void restartIfNeeded(char** argv);
 
+    /// The file to restart through, given a link to the running program (`/proc/self/exe`): the
+    /// path the link names, so that the kernel names the restarted process after the program
+    /// and `ps`, `pgrep -x`, `pidof` and `killall` find it by its name; the link itself when
+    /// that path no longer leads to the running program (deleted, replaced by an upgrade, no
+    /// longer executable), so that the restart still runs the same program.
+    static std::string restartPath(const std::string& link);
+
     static constexpr const char* kHardwareCapabilities = "glibc.cpu.hwcaps=-AVX512F,-AVX512VL";
 };
 

@@ -48,6 +48,7 @@ std::optional<Diagnostics> parseDiagnostics(std::string_view line) {
     d.soundCacheKiB = number(figures, "sound-cache-kib").value_or(0);
     d.heapFreeKiB = number(figures, "heap-free-kib").value_or(0);
     d.frames = number(figures, "frames");
+    d.framesAtMs = number(figures, "frames-at-ms");
     if (const auto visuals = field(figures, "visuals")) d.visuals = *visuals == "yes";
     d.mode = std::string(field(figures, "mode").value_or(""));
     d.error = std::string(line.substr(errorAt + 7));

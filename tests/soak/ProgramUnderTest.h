@@ -22,9 +22,10 @@ struct Diagnostics {
     bool playing = false;
     std::int64_t soundCacheKiB = 0;
     std::int64_t heapFreeKiB = 0;
-    std::optional<std::int64_t> frames;  ///< the window only
-    std::optional<bool> visuals;         ///< the window only: pictures and output analysis running
-    std::string mode;                    ///< "full" or "mini", the window only
+    std::optional<std::int64_t> frames;      ///< the window only
+    std::optional<std::int64_t> framesAtMs;  ///< the window only: when `frames` was counted, CLOCK_MONOTONIC
+    std::optional<bool> visuals;             ///< the window only: pictures and output analysis running
+    std::string mode;                        ///< "full" or "mini", the window only
     std::string error;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/theme/FrameClock.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -14,6 +15,7 @@ namespace corvatune {
 namespace {
 
 const Clock* gAnimationClock = nullptr;
+bool gOnBattery = false;
 constexpr double kFallbackRefreshRate = 60.0;
 const char* const kObjectName = "corvatune-frame-clock";
 
@@ -43,7 +45,17 @@ FrameClock::FrameClock(QWidget* window) : QObject(window), window_(window) {
 double FrameClock::frameInterval() const {
     const QScreen* screen = window_->screen();
     const double rate = screen != nullptr && screen->refreshRate() > 1.0 ? screen->refreshRate() : kFallbackRefreshRate;
-    return 1.0 / rate;
+    // In the timer's whole milliseconds first, so that a frame on battery lasts exactly two.
+    const double displayMs = std::max(1.0, std::round(1000.0 / rate));
+    return displayMs * (gOnBattery ? 2.0 : 1.0) / 1000.0;
+}
+
+void FrameClock::setOnBattery(bool onBattery) {
+    gOnBattery = onBattery;
+    // Each clock is a direct child of its window.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* clock = window->findChild<FrameClock*>(kObjectName, Qt::FindDirectChildrenOnly)) clock->updateRunning();
+    }
 }
 
 void FrameClock::requestFrame(QWidget* widget) {
@@ -70,8 +82,9 @@ bool FrameClock::windowShowing() const { return windowIsSeen(*window_); }
 
 void FrameClock::updateRunning() {
     const bool wanted = windowShowing() && (!pending_.isEmpty() || !continuousOwners_.isEmpty());
-    if (wanted && !timer_.isActive()) {
-        timer_.start(std::max(1, static_cast<int>(std::lround(frameInterval() * 1000.0))));
+    const int interval = static_cast<int>(std::lround(frameInterval() * 1000.0));
+    if (wanted && (!timer_.isActive() || timer_.interval() != interval)) {
+        timer_.start(interval);
     } else if (!wanted && timer_.isActive()) {
         timer_.stop();
     }

@@ -12,10 +12,13 @@ class QWidget;
 
 namespace corvatune {
 
-/// One redraw per display frame for one top-level window, paused while that window cannot be seen
+/// One redraw per frame for one top-level window, paused while that window cannot be seen
 /// (hidden, minimised or not exposed). Widgets that are animating ask for the next frame with `requestFrame`; views that
 /// draw live data every frame hold the clock running with `setContinuous` and listen to `frame`.
 /// When nobody asks, the clock stops, so an idle window costs nothing.
+///
+/// On battery every clock ticks at half its display's rate: the pictures stay smooth enough, and
+/// whatever draws them (the CPU painter or the GPU) costs half as much.
 ///
 /// Time: `now()` is the animation time every widget evaluates its animated values at (the host
 /// clock in seconds). Tests may replace that clock with `TimeOverride`.
@@ -47,11 +50,14 @@ public:
     void setContinuous(const QObject* owner, bool continuous);
 
     bool isRunning() const { return timer_.isActive(); }
-    /// Seconds between frames at the window's screen refresh rate.
+    /// Seconds between frames: the window's screen refresh period, twice that on battery.
     double frameInterval() const;
 
+    /// Whether the computer runs on battery; every window's clock follows at once.
+    static void setOnBattery(bool onBattery);
+
 signals:
-    /// Emitted once per display frame with the frame's time (same clock as `now()`).
+    /// Emitted once per frame with the frame's time (same clock as `now()`).
     void frame(double now);
 
 protected:
