@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Starts the real program under a private X server in each of a few states and writes one PNG
-# per state. Usage: scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
-#   BUILD_DIR defaults to build/default (built if missing); OUTPUT_DIR to build/screenshots.
+# per state. Usage: scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR] [RENDERER]
+#   BUILD_DIR defaults to build/default (built if missing); OUTPUT_DIR to build/screenshots;
+#   RENDERER (gpu or software) forces that renderer, else the program chooses as it would.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/default}
 out=${2:-$root/build/screenshots}
+renderer=${3:-}
+case "$renderer" in
+  ""|gpu|software) ;;
+  *) echo "screenshots: the renderer is gpu or software, not '$renderer'" >&2; exit 2 ;;
+esac
 [ -x "$build/src/corvatune" ] || "$root/scripts/build.sh" "$build" >/dev/null
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -24,7 +30,7 @@ states=(
 for entry in "${states[@]}"; do
   IFS=: read -r name state wait <<<"$entry"
   rm -rf "$XDG_CONFIG_HOME/Corvatune"  # every state starts from the default settings
-  CORVATUNE_START_STATE=$state "$build/src/corvatune" >/dev/null 2>&1 &
+  env CORVATUNE_START_STATE="$state" ${renderer:+CORVATUNE_RENDERER=$renderer} "$build/src/corvatune" >/dev/null 2>&1 &
   pid=$!
   sleep "$wait"
   /usr/bin/import -window root "$out/$name.png"

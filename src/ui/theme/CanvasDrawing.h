@@ -15,6 +15,16 @@ namespace corvatune {
 /// Fewer than two points append nothing.
 void smooth(QPainterPath& path, std::span<const QPointF> points);
 
+/// The curve `smooth` draws through `points` (taken from the path's current point at the first),
+/// as a function of x: its height and slope at `x`. Holds for points evenly spaced in x and
+/// increasing, where each of the curve's pieces is a function of x; outside the points' span the
+/// nearest end's height, with slope 0. For the renderers that draw the curve column by column.
+struct CurveSample {
+    double y = 0;
+    double slope = 0;
+};
+CurveSample smoothCurveAt(std::span<const QPointF> points, double x);
+
 /// The opaque colour `t` of the way from `a` to `b` in sRGB. `t` is clamped to 0…1 (negative or
 /// not-a-number counts as 0); an invalid colour counts as white; the inputs' alpha is ignored.
 QColor mixColor(const QColor& a, const QColor& b, double t);

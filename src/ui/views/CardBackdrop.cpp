@@ -38,14 +38,24 @@ void CardBackdrop::layCards(const QWidget& host, QSize pixels, double pixelRatio
     GlassCard::paintGlass(painter, &host);
 }
 
-void CardBackdrop::compose(const QWidget& host, QSize pixels, double pixelRatio,
-                           const AuroraBackground::Inputs& background, std::vector<CardLook> cards) {
-    const FrameStatistics::LayerScope timing(FrameLayer::background);
+void CardBackdrop::updateCards(const QWidget& host, QSize pixels, double pixelRatio, std::vector<CardLook> cards) {
     const bool resized = cards_.size() != pixels || cards_.devicePixelRatioF() != pixelRatio;
     if (resized || cards != laidCards_) {
         layCards(host, pixels, pixelRatio, resized || !sameShapes(cards, laidCards_));
         laidCards_ = std::move(cards);
     }
+}
+
+const QImage& CardBackdrop::cards(const QWidget& host, double pixelRatio) {
+    const QSize pixels = (QSizeF(host.size()) * pixelRatio).toSize();
+    if (!pixels.isEmpty()) updateCards(host, pixels, pixelRatio, looksOf(host));
+    return cards_;
+}
+
+void CardBackdrop::compose(const QWidget& host, QSize pixels, double pixelRatio,
+                           const AuroraBackground::Inputs& background, std::vector<CardLook> cards) {
+    const FrameStatistics::LayerScope timing(FrameLayer::background);
+    updateCards(host, pixels, pixelRatio, std::move(cards));
     if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_RGB32);
     picture_.setDevicePixelRatio(pixelRatio);
     QPainter painter(&picture_);

@@ -32,6 +32,10 @@ public:
     /// for cards that start their frames from what lies under them.
     const QImage& picture(const QWidget& host, const AuroraBackground::Inputs& background, double pixelRatio);
 
+    /// Just the cards' shadows and glass of `host` at `pixelRatio`, transparent elsewhere, laid
+    /// again first if a card changed: for a renderer that draws the background itself.
+    const QImage& cards(const QWidget& host, double pixelRatio);
+
     /// Whether the kept backdrop already shows the background `background` (false before the
     /// first paint). Cards changing their looks repaint their parent themselves.
     bool shows(const AuroraBackground::Inputs& background) const;
@@ -53,6 +57,7 @@ private:
     // Lays the cards again first when `cards`, their looks now, differ from those laid.
     void compose(const QWidget& host, QSize pixels, double pixelRatio, const AuroraBackground::Inputs& background,
                  std::vector<CardLook> cards);
+    void updateCards(const QWidget& host, QSize pixels, double pixelRatio, std::vector<CardLook> cards);
     void layCards(const QWidget& host, QSize pixels, double pixelRatio, bool shapesChanged);
 
     AuroraBackground::Renderer aurora_;

@@ -21,7 +21,7 @@ const char* const kLayerProperty = "corvatuneFrameLayer";
 
 // The names printed for the layers, in FrameLayer order (none is never printed).
 constexpr std::array<const char*, static_cast<std::size_t>(FrameLayer::count)> kLayerNames{
-    "", "screen", "background", "picture", "system", "sequencer", "playerbar", "topbar"};
+    "", "screen", "background", "picture", "system", "sequencer", "playerbar", "topbar", "scene"};
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

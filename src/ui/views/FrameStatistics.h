@@ -10,7 +10,8 @@ class QWidget;
 namespace corvatune {
 
 /// The parts of a player frame whose drawing time is measured on their own.
-enum class FrameLayer : std::uint8_t { none, screen, background, picture, system, sequencer, playerBar, topBar, count };
+/// `scene` is the GPU layer under the panels (the background and the moving layers it draws).
+enum class FrameLayer : std::uint8_t { none, screen, background, picture, system, sequencer, playerBar, topBar, scene, count };
 
 /// Counts the frames the player views draw, and where their drawing time goes, for the CPU-budget
 /// measurements: when asked to, the program prints the running count once a second and on exit

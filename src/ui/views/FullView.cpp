@@ -6,7 +6,10 @@
 #include <initializer_list>
 
 #include "model/AppModel.h"
+#include "ui/gpu/RendererChoice.h"
+#include "ui/gpu/SceneSurface.h"
 #include "ui/views/FrameStatistics.h"
+#include "ui/views/FullPlayerScene.h"
 #include "ui/views/HeroCard.h"
 #include "ui/views/PlayerBar.h"
 #include "ui/views/PlayerFrameDriver.h"
@@ -34,10 +37,11 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     for (GlassCard* card : std::initializer_list<GlassCard*>{hero_, system_, sequencer_, playerBar_}) {
         card->setGlassPaintedByParent(true);
     }
-    // The two cards repainted every frame start from what lies under them and are laid down opaque.
-    const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
-    hero_->setBackdropSource(backdrop);
-    system_->setBackdropSource(backdrop);
+    if (RendererChoice::current() == Renderer::gpu) {
+        useGpu();
+    } else {
+        useSoftware();
+    }
     FrameStatistics::setLayer(this, FrameLayer::background);
     FrameStatistics::setLayer(topBar_, FrameLayer::topBar);
     FrameStatistics::setLayer(hero_, FrameLayer::picture);
@@ -45,6 +49,42 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     FrameStatistics::setLayer(sequencer_, FrameLayer::sequencer);
     FrameStatistics::setLayer(playerBar_, FrameLayer::playerBar);
     driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
+}
+
+void FullView::useGpu() {
+    auto scene = std::make_unique<FullPlayerScene>();
+    gpuFrame_ = scene.get();
+    scene_ = new SceneSurface(std::move(scene), this);
+    scene_->lower();
+    scene_->setOnUnavailable([this](const QString& reason) {
+        RendererChoice::fellBack(reason.toStdString());
+        useSoftware();
+    });
+    FrameStatistics::setLayer(scene_, FrameLayer::scene);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    hero_->setPictureOnGpu(true);
+}
+
+void FullView::useSoftware() {
+    if (scene_ != nullptr) {
+        scene_->hide();
+        scene_->deleteLater();
+        scene_ = nullptr;
+        gpuFrame_ = nullptr;
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    hero_->setPictureOnGpu(false);
+    // The two cards repainted every frame start from what lies under them and are laid down opaque.
+    const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
+    hero_->setBackdropSource(backdrop);
+    system_->setBackdropSource(backdrop);
+    update();
+}
+
+void FullView::refreshScene() {
+    gpuFrame_->setFrame({background_, backdrop_.cards(*this, devicePixelRatioF()), QRectF(hero_->geometry()), picture_,
+                         hero_->legendDots()});
+    scene_->update();
 }
 
 // The system panel shows the fleet the music comes from, or this computer's cores.
@@ -59,9 +99,14 @@ void FullView::followFleet() {
 void FullView::showFrame(const LiveSnapshot& snap, double time) {
     const Theme::Accent accent = Theme::accent(snap.load);
     background_ = {accent, time, snap.flash[0]};
-    // Everything lies on the background, so only a visible change of it repaints the whole
-    // window; otherwise each panel repaints just what moved in it.
-    if (!backdrop_.shows(background_)) update();
+    picture_ = {snap, time, accent};
+    if (gpuFrame_ != nullptr) {
+        refreshScene();
+    } else if (!backdrop_.shows(background_)) {
+        // Everything lies on the background, so only a visible change of it repaints the whole
+        // window; otherwise each panel repaints just what moved in it.
+        update();
+    }
     topBar_->setAccent(accent);
     hero_->setFrame(snap, time, accent);
     system_->setFrame(snap, model_.coreNoteNames(snap.metrics.cores.size()), accent);
@@ -76,6 +121,7 @@ bool FullView::event(QEvent* event) {
 }
 
 void FullView::paintEvent(QPaintEvent* /*event*/) {
+    if (scene_ != nullptr) return;  // the GPU layer under the panels draws the background
     QPainter painter(this);
     backdrop_.paint(painter, *this, background_);
 }
@@ -95,6 +141,10 @@ void FullView::layoutPanels() {
     const int rowHeight = std::max(0, sequencerTop - kColumnSpacing - rowTop);
     const int heroWidth = std::max(0, width - kRowSpacing - kSystemPanelWidth);
     hero_->setGeometry(kSideMargin, rowTop, heroWidth, rowHeight);
+    if (scene_ != nullptr) {
+        scene_->setGeometry(rect());
+        refreshScene();
+    }
     system_->setGeometry(kSideMargin + heroWidth + kRowSpacing, rowTop, kSystemPanelWidth, rowHeight);
     update();
 }

@@ -6,10 +6,13 @@
 #include "ui/theme/Theme.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/CardBackdrop.h"
+#include "ui/views/VisualizerCanvas.h"
 
 namespace corvatune {
 
 class AppModel;
+class FullPlayerScene;
+class SceneSurface;
 class HeroCard;
 class PlayerBar;
 class PlayerFrameDriver;
@@ -46,6 +49,8 @@ public:
     SequencerPanel& sequencerPanel() const { return *sequencer_; }
     PlayerBar& playerBar() const { return *playerBar_; }
     const CardBackdrop& backdrop() const { return backdrop_; }
+    /// The GPU layer under the panels while the GPU draws the moving layers, else null.
+    SceneSurface* scene() const { return scene_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -53,11 +58,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void useGpu();
+    /// Back to software drawing for good: the GPU layer could not be made or stopped working.
+    void useSoftware();
+    /// Hands the GPU layer the frame as it stands: background, cards, the hero's picture.
+    void refreshScene();
     void layoutPanels();
     void followFleet();
 
     AppModel& model_;
     AuroraBackground::Inputs background_;
+    VisualizerCanvas::Frame picture_;
     CardBackdrop backdrop_;
     TopBar* topBar_;
     HeroCard* hero_;
@@ -65,6 +76,8 @@ private:
     SequencerPanel* sequencer_;
     PlayerBar* playerBar_;
     PlayerFrameDriver* driver_;
+    SceneSurface* scene_ = nullptr;
+    FullPlayerScene* gpuFrame_ = nullptr;  // the scene's, while there is one
 };
 
 }  // namespace corvatune

@@ -120,15 +120,21 @@ void paintTitleCached(QPainter& painter, QSizeF size, const QString& subtitle, Q
     painter.drawImage(QPointF(0, 0), cache);
 }
 
+QColor legendDotColor(std::size_t index, const LegendEntryStyle& style) {
+    return withOpacity(instrumentColor(kAllInstruments[index]), style.dotOpacity);
+}
+
 void paintLegend(QPainter& painter, const HeroCard::Inputs& inputs) {
     const QFontMetricsF metrics(legendFont());
     const double rowCentre = legendTop() + legendRowHeight() / 2;
     painter.setFont(legendFont());
     for (std::size_t i = 0; i < inputs.legend.size(); ++i) {
         const QPointF dot = HeroCard::legendDotCentre(i);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(instrumentColor(kAllInstruments[i]), inputs.legend[i].dotOpacity));
-        painter.drawEllipse(dot, kLegendDot / 2, kLegendDot / 2);
+        if (!inputs.pictureElsewhere) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(legendDotColor(i, inputs.legend[i]));
+            painter.drawEllipse(dot, kLegendDot / 2, kLegendDot / 2);
+        }
         const double baseline = rowCentre + (metrics.ascent() - metrics.descent()) / 2;
         // Laid out once: shaping the labels again on every frame cost more than drawing them.
         PreparedText::drawOnBaseline(painter, QPointF(dot.x() + kLegendDot / 2 + kLegendDotGap, baseline), labelOf(i),
@@ -196,8 +202,37 @@ void HeroCard::setFrame(const LiveSnapshot& snap, double time, const Theme::Acce
     time_ = time;
     accent_ = accent;
     if (cardTintVisiblyDiffers(tint(), accent.a)) setStyle(kRadius, accent.a);
-    refreshHints(FrameClock::now());
+    const double now = FrameClock::now();
+    refreshHints(now);
+    if (!pictureOnGpu_) return update();
+    const Overlay overlay = overlayAt(now);
+    if (overlay == paintedOverlay_) return;
+    paintedOverlay_ = overlay;
     update();
+}
+
+void HeroCard::setPictureOnGpu(bool onGpu) {
+    if (onGpu == pictureOnGpu_) return;
+    pictureOnGpu_ = onGpu;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    paintedOverlay_ = {};
+    update();
+}
+
+HeroCard::Overlay HeroCard::overlayAt(double now) const {
+    const Inputs inputs = inputsAt(now);
+    Overlay overlay{inputs.tempo, {}, inputs.hints};
+    for (std::size_t i = 0; i < inputs.legend.size(); ++i) overlay.labels[i] = inputs.legend[i].labelColor.rgba();
+    return overlay;
+}
+
+std::array<HeroCard::LegendDot, LiveSnapshot::kInstrumentCount> HeroCard::legendDots() const {
+    std::array<LegendDot, LiveSnapshot::kInstrumentCount> dots{};
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        const LegendEntryStyle style = legendEntryStyle(model_.muted().contains(kAllInstruments[i]), snap_.flash[i]);
+        dots[i] = {legendDotCentre(i), kLegendDot / 2, legendDotColor(i, style)};
+    }
+    return dots;
 }
 
 void HeroCard::followFleet() {
@@ -247,6 +282,7 @@ HeroCard::Inputs HeroCard::inputsAt(double now) const {
         inputs.legend[i] = legendEntryStyle(model_.muted().contains(kAllInstruments[i]), snap_.flash[i]);
     }
     inputs.hints = {playHint_.value(now), idleHint_.value(now)};
+    inputs.pictureElsewhere = pictureOnGpu_;
     return inputs;
 }
 
@@ -276,7 +312,11 @@ void HeroCard::paint(QPainter& painter, QSizeF size, const Inputs& inputs, QImag
     } else {
         painter.setClipPath(roundedRect(QRectF(QPointF(0, 0), size), kRadius));
     }
-    VisualizerCanvas::paint(painter, size, {inputs.snap, inputs.time, inputs.accent}, false, true, kept);
+    if (inputs.pictureElsewhere) {
+        VisualizerCanvas::paintStill(painter, size, false, true);
+    } else {
+        VisualizerCanvas::paint(painter, size, {inputs.snap, inputs.time, inputs.accent}, false, true, kept);
+    }
     painter.setClipping(false);
     paintTitleCached(painter, size, inputs.subtitle, titleCache);
     paintLegend(painter, inputs);

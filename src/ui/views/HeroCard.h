@@ -36,11 +36,26 @@ public:
         QString tempo;
         std::array<LegendEntryStyle, LiveSnapshot::kInstrumentCount> legend{};
         HintOpacities hints;
+        /// The live picture and the legend's dots are drawn by the GPU under the card: only the
+        /// rest (what changes with the texts, the mute state and the hints) is painted here.
+        bool pictureElsewhere = false;
     };
 
     explicit HeroCard(AppModel& model, QWidget* parent = nullptr);
 
     void setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent);
+
+    /// While on, the card paints no live picture and no legend dots (a GPU scene draws them under
+    /// it) and repaints only when what it still paints changes.
+    void setPictureOnGpu(bool onGpu);
+    bool pictureOnGpu() const { return pictureOnGpu_; }
+    /// The legend's dots as they show now: centre (card coordinates), radius and colour.
+    struct LegendDot {
+        QPointF centre;
+        double radius = 0;
+        QColor color;
+    };
+    std::array<LegendDot, LiveSnapshot::kInstrumentCount> legendDots() const;
 
     /// The inputs of the next paint (hint opacities as they stand at `now`).
     Inputs inputsAt(double now) const;
@@ -65,7 +80,21 @@ private:
     void refreshHints(double now);
     bool hintsAnimating(double now) const;
 
+    /// What the card paints over a GPU picture, to tell when it must repaint.
+    struct Overlay {
+        QString tempo;
+        std::array<QRgb, LiveSnapshot::kInstrumentCount> labels{};
+        HintOpacities hints;
+        bool operator==(const Overlay& other) const {
+            return tempo == other.tempo && labels == other.labels && hints.play == other.hints.play &&
+                   hints.idle == other.hints.idle;
+        }
+    };
+    Overlay overlayAt(double now) const;
+
     AppModel& model_;
+    bool pictureOnGpu_ = false;
+    Overlay paintedOverlay_;
     LiveSnapshot snap_;
     double time_ = 0;
     Theme::Accent accent_;

@@ -16,16 +16,15 @@ namespace {
 constexpr int kMinimumCount = 8;
 constexpr double kMinimumBarHeight = 2.0;
 constexpr double kReflectionOffset = 2.0;
-constexpr double kReflectionOpacity = 0.28;
 
 double clampedLevel(float sample) { return sample > 0.0f ? std::min(static_cast<double>(sample), 1.0) : 0.0; }
 
-QColor withOpacity(QColor color, double opacity) {
+}  // namespace
+
+QColor LevelBars::withOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     return color;
 }
-
-}  // namespace
 
 int LevelBars::countFor(double width, double barWidth, double gap) {
     const double pitch = barWidth + gap;
@@ -71,25 +70,16 @@ double LevelBars::barOpacity(int index) const {
 // renderer than the separate small fills, and on an image the fills are written straight into its
 // pixels, a fraction of the cost of even the small ones.
 void LevelBars::paint(QPainter& painter, std::span<const float> history, const Theme::Accent& accent) const {
-    const double radius = barWidth / 2.0;
     std::optional<PixelShapes::PixelTarget> pixels;
     if (painter.testRenderHint(QPainter::Antialiasing) &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         pixels = PixelShapes::PixelTarget::of(painter);
     }
-    const auto fill = [&](const QRectF& rect, const QColor& color) {
+    forEachShape(history, accent, [&](const QRectF& rect, double radius, const QColor& color) {
         if (!pixels || !PixelShapes::fillRoundedRect(*pixels, rect, radius, color)) {
             painter.fillPath(roundedRect(rect, radius), color);
         }
-    };
-    for (int i = 0; i < count; ++i) {
-        const float sample = history.empty() ? 0.0f : history[sampleIndex(i, count, history.size())];
-        const QColor color = barColor(i, accent);
-        const double opacity = barOpacity(i);
-        fill(barRect(i, sample), withOpacity(color, opacity));
-        const QRectF reflection = reflectionRect(i, sample);
-        if (reflection.height() > 0.0) fill(reflection, withOpacity(color, kReflectionOpacity * opacity));
-    }
+    });
 }
 
 }  // namespace corvatune

@@ -15,6 +15,8 @@ namespace corvatune {
 /// strip, which differ only in bar size and in where the row sits.
 /// Pure functions; any thread that owns the painter.
 struct LevelBars {
+    static constexpr double kReflectionOpacity = 0.28;
+
     double left = 0;         ///< x of the first bar's leading edge
     double barWidth = 3;
     double gap = 2;
@@ -40,6 +42,21 @@ struct LevelBars {
     /// Colour of bar `index` (opaque) and its opacity.
     QColor barColor(int index, const Theme::Accent& accent) const;
     double barOpacity(int index) const;
+    static QColor withOpacity(QColor color, double opacity);
+
+    /// Calls `shape(rect, cornerRadius, colour)` for every bar and reflection to fill, in drawing
+    /// order: the one description of the row that every renderer draws. An empty history is silent.
+    template <typename Shape>
+    void forEachShape(std::span<const float> history, const Theme::Accent& accent, Shape&& shape) const {
+        for (int i = 0; i < count; ++i) {
+            const float sample = history.empty() ? 0.0f : history[sampleIndex(i, count, history.size())];
+            const QColor color = barColor(i, accent);
+            const double opacity = barOpacity(i);
+            shape(barRect(i, sample), barWidth / 2.0, withOpacity(color, opacity));
+            const QRectF reflection = reflectionRect(i, sample);
+            if (reflection.height() > 0.0) shape(reflection, barWidth / 2.0, withOpacity(color, kReflectionOpacity * opacity));
+        }
+    }
 
     /// An empty history draws every bar as silent.
     void paint(QPainter& painter, std::span<const float> history, const Theme::Accent& accent) const;

@@ -14,13 +14,10 @@ namespace {
 
 constexpr int kMinimumPoints = 3;
 
-struct Layer {
-    double amplitudeShare;
-    double fillOpacity;
-};
-constexpr Layer kBack{0.55, 0.16};
-constexpr Layer kMiddle{0.8, 0.26};
-constexpr Layer kFront{1.0, 0.42};
+using Layer = SpectrumRibbon::Layer;
+constexpr Layer kBack = SpectrumRibbon::kBack;
+constexpr Layer kMiddle = SpectrumRibbon::kMiddle;
+constexpr Layer kFront = SpectrumRibbon::kFront;
 
 QColor atOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(opacity));
@@ -42,9 +39,7 @@ std::span<const QPointF> edge(EdgePoints& points, const VisualizerLayout& layout
     return {points.data(), u.size()};
 }
 
-double amplitudeOf(const VisualizerLayout& layout, const Layer& layer) {
-    return layer.amplitudeShare * layout.ribbonAmplitude;
-}
+double amplitudeOf(const VisualizerLayout& layout, const Layer& layer) { return SpectrumRibbon::amplitude(layout, layer); }
 
 void paintLayerFill(QPainter& painter, const std::optional<PixelShapes::PixelTarget>& pixels,
                     const VisualizerLayout& layout, std::span<const double> u, const Layer& layer,
@@ -90,12 +85,34 @@ void paintTopEdge(QPainter& painter, const VisualizerLayout& layout, const Spect
     const std::span<const double> u = rows.onePass.view();
     if (u.size() < kMinimumPoints) return;
     painter.save();
-    QPen pen(atOpacity(Qt::white, 0.55), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(SpectrumRibbon::edgeColor(), SpectrumRibbon::kEdgeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.strokePath(SpectrumRibbon::topEdge(layout, u, amplitudeOf(layout, kFront)), pen);
     painter.restore();
 }
 
 }  // namespace
+
+QColor SpectrumRibbon::edgeColor() { return atOpacity(Qt::white, 0.55); }
+
+double SpectrumRibbon::amplitude(const VisualizerLayout& layout, const Layer& layer) {
+    return layer.amplitudeShare * layout.ribbonAmplitude;
+}
+
+std::span<const QPointF> SpectrumRibbon::edgePoints(std::array<QPointF, kMaxPoints>& points,
+                                                    const VisualizerLayout& layout, std::span<const double> u,
+                                                    double offsetPerLevel) {
+    return edge(points, layout, u.first(std::min(u.size(), kMaxPoints)), offsetPerLevel);
+}
+
+QColor SpectrumRibbon::fillColorAt(const VisualizerLayout& layout, const Layer& layer, const Theme::Accent& accent,
+                                   double x) {
+    const double mg = layout.margin;
+    const double span = layout.size.width() - 2 * mg;
+    const double f = span > 0 ? std::clamp((x - mg) / span, 0.0, 1.0) : 0.0;
+    QColor color = mixColor(accent.a, accent.b, 1.0 - std::abs(2.0 * f - 1.0));
+    color.setAlphaF(static_cast<float>(layer.fillOpacity));
+    return color;
+}
 
 SpectrumRibbon::Values SpectrumRibbon::mirrored(std::span<const float> bands, double time, int bandsUsed) {
     const std::size_t kept = std::min({bands.size(), static_cast<std::size_t>(std::max(bandsUsed, 0)), kMaxBands});

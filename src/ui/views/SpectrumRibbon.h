@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QPainterPath>
+#include <QPointF>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -48,6 +50,26 @@ public:
     static QPainterPath layerShape(const VisualizerLayout& layout, std::span<const double> u, double amplitude);
     /// Just the top edge of a layer (stroked on the front layer).
     static QPainterPath topEdge(const VisualizerLayout& layout, std::span<const double> u, double amplitude);
+
+    /// A layer of the ribbon: how much of the full amplitude it reaches, and how opaque its fill is.
+    struct Layer {
+        double amplitudeShare;
+        double fillOpacity;
+    };
+    static constexpr Layer kBack{0.55, 0.16};
+    static constexpr Layer kMiddle{0.8, 0.26};
+    static constexpr Layer kFront{1.0, 0.42};
+    /// The front layer's top edge is stroked `kEdgeWidth` wide in `edgeColor()`.
+    static constexpr double kEdgeWidth = 1.2;
+    static QColor edgeColor();
+
+    /// The layer's top (`offsetPerLevel` < 0) or bottom edge points, left to right, into `points`.
+    static std::span<const QPointF> edgePoints(std::array<QPointF, kMaxPoints>& points, const VisualizerLayout& layout,
+                                               std::span<const double> u, double offsetPerLevel);
+    static double amplitude(const VisualizerLayout& layout, const Layer& layer);
+    /// The fill's colour at `x`: the first accent colour at both ends of the ribbon, the second in
+    /// the middle, at the layer's opacity.
+    static QColor fillColorAt(const VisualizerLayout& layout, const Layer& layer, const Theme::Accent& accent, double x);
 
     /// The whole ribbon: the three layers' fills, added to what lies under them (the painter's
     /// composition mode is set here), then the front layer's stroked top edge.

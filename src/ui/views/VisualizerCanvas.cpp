@@ -25,24 +25,21 @@ QColor clear(QColor color) { return atOpacity(color, 0.0); }
 
 QFont labelFont() { return systemFont(10, QFont::Medium); }
 
-void paintGlowAndCore(QPainter& painter, const VisualizerLayout& layout, double radius, double kick, double bass,
-                      const Theme::Accent& accent) {
-    const QPointF centre = layout.centre;
+void paintGlowAndCore(QPainter& painter, const VisualizerCanvas::OrbLook& look) {
     painter.setPen(Qt::NoPen);
-    const double glowRadius = 2.4 * radius;
-    if (glowRadius > 0) {
-        QRadialGradient glow(centre, glowRadius);
-        glow.setColorAt(0.0, atOpacity(accent.a, 0.2 + 0.32 * kick + 0.1 * bass));
-        glow.setColorAt(1.0, clear(accent.a));
+    if (look.glowRadius > 0) {
+        QRadialGradient glow(look.centre, look.glowRadius);
+        glow.setColorAt(0.0, look.glowInner);
+        glow.setColorAt(1.0, look.glowOuter);
         painter.setBrush(glow);
-        painter.drawEllipse(centre, glowRadius, glowRadius);
+        painter.drawEllipse(look.centre, look.glowRadius, look.glowRadius);
     }
-    if (radius > 0) {
-        QRadialGradient core(centre, radius);
-        core.setColorAt(0.0, atOpacity(accent.b, 0.55 + 0.35 * kick));
-        core.setColorAt(1.0, clear(accent.a));
+    if (look.coreRadius > 0) {
+        QRadialGradient core(look.centre, look.coreRadius);
+        core.setColorAt(0.0, look.coreInner);
+        core.setColorAt(1.0, look.coreOuter);
         painter.setBrush(core);
-        painter.drawEllipse(centre, radius, radius);
+        painter.drawEllipse(look.centre, look.coreRadius, look.coreRadius);
     }
 }
 
@@ -53,19 +50,20 @@ void paintRing(QPainter& painter, const VisualizerLayout& layout, const Visualiz
     painter.drawEllipse(layout.centre, ring.radius, ring.radius);
 }
 
-void paintHistoryStrip(QPainter& painter, const VisualizerLayout& layout, const LiveSnapshot::LevelHistory& history,
-                       const Theme::Accent& accent) {
-    const QRectF strip = layout.historyRect();
-    layout.historyBars().paint(painter, history, accent);
-
+void paintHistoryLabels(QPainter& painter, const VisualizerLayout& layout) {
     PreparedText::draw(painter, VisualizerCanvas::olderLabelRect(layout), Qt::AlignLeft, kOlderLabel, labelFont(),
                        Theme::text3);
     PreparedText::draw(painter, VisualizerCanvas::nowLabelRect(layout), Qt::AlignRight, kNowLabel, labelFont(),
                        Theme::text3);
+}
 
-    const double markerX = strip.right() + 4;
-    painter.setPen(QPen(atOpacity(Qt::white, 0.5), 1, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(markerX, strip.top() + 2), QPointF(markerX, strip.bottom()));
+void paintHistoryStrip(QPainter& painter, const VisualizerLayout& layout, const LiveSnapshot::LevelHistory& history,
+                       const Theme::Accent& accent) {
+    layout.historyBars().paint(painter, history, accent);
+    paintHistoryLabels(painter, layout);
+
+    painter.setPen(QPen(VisualizerCanvas::presentMarkerColor(), 1, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(VisualizerCanvas::presentMarker(layout));
 }
 
 QRectF labelRect(const VisualizerLayout& layout, const QString& text, bool trailing) {
@@ -92,9 +90,30 @@ void VisualizerCanvas::setFrame(const LiveSnapshot& snap, double time, const The
     update();
 }
 
+VisualizerCanvas::OrbLook VisualizerCanvas::orbLook(const VisualizerLayout& layout, double kick, double bass,
+                                                   const Theme::Accent& accent) {
+    OrbLook look;
+    look.centre = layout.centre;
+    look.coreRadius = layout.orbRadius(kick);
+    look.glowRadius = 2.4 * look.coreRadius;
+    look.glowInner = atOpacity(accent.a, 0.2 + 0.32 * kick + 0.1 * bass);
+    look.glowOuter = clear(accent.a);
+    look.coreInner = atOpacity(accent.b, 0.55 + 0.35 * kick);
+    look.coreOuter = clear(accent.a);
+    return look;
+}
+
+QLineF VisualizerCanvas::presentMarker(const VisualizerLayout& layout) {
+    const QRectF strip = layout.historyRect();
+    const double x = strip.right() + 4;
+    return {QPointF(x, strip.top() + 2), QPointF(x, strip.bottom())};
+}
+
+QColor VisualizerCanvas::presentMarkerColor() { return atOpacity(Qt::white, 0.5); }
+
 void VisualizerCanvas::paintOrb(QPainter& painter, const VisualizerLayout& layout, double kick, double bass,
                                 const Theme::Accent& accent) {
-    paintGlowAndCore(painter, layout, layout.orbRadius(kick), kick, bass, accent);
+    paintGlowAndCore(painter, orbLook(layout, kick, bass, accent));
 }
 
 QRectF VisualizerCanvas::orbArea(const VisualizerLayout& layout, double kick) {
@@ -140,6 +159,11 @@ void VisualizerCanvas::paint(QPainter& painter, QSizeF size, const Frame& frame,
         }
     }
     painter.restore();
+}
+
+void VisualizerCanvas::paintStill(QPainter& painter, QSizeF size, bool compact, bool showHistory) {
+    const VisualizerLayout layout = VisualizerLayout::make(size, compact, showHistory);
+    if (layout.history) paintHistoryLabels(painter, layout);
 }
 
 void VisualizerCanvas::paintEvent(QPaintEvent* /*event*/) {

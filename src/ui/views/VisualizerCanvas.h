@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineF>
 #include <QWidget>
 
 #include "music/LiveSnapshot.h"
@@ -45,6 +46,22 @@ public:
     /// Without `kept`, everything is drawn at full resolution (the exact picture).
     static void paint(QPainter& painter, QSizeF size, const Frame& frame, bool compact, bool showHistory,
                       KeptLayers* kept = nullptr);
+
+    /// Only what does not move with the music: the history strip's labels (when shown).
+    static void paintStill(QPainter& painter, QSizeF size, bool compact, bool showHistory);
+
+    /// The orb: a glow of the first accent colour around a core that fades from the second, both
+    /// radial gradients, swelling and brightening with the kick (and the glow with the bass).
+    struct OrbLook {
+        QPointF centre;
+        double glowRadius = 0;
+        double coreRadius = 0;
+        QColor glowInner, glowOuter, coreInner, coreOuter;
+    };
+    static OrbLook orbLook(const VisualizerLayout& layout, double kick, double bass, const Theme::Accent& accent);
+    /// The line marking the present at the history strip's right end, a 1-wide round-capped stroke.
+    static QLineF presentMarker(const VisualizerLayout& layout);
+    static QColor presentMarkerColor();
 
     /// The orb's glow and core for a kick and bass flash (a soft layer).
     static void paintOrb(QPainter& painter, const VisualizerLayout& layout, double kick, double bass,

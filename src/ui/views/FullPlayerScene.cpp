@@ -1,0 +1,64 @@
+#include "ui/views/FullPlayerScene.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <cmath>
+
+namespace corvatune {
+namespace {
+
+QColor atOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+// Limits drawing to `rect` (logical) of a surface of `size` at `pixelRatio`; GL counts rows up.
+void scissorTo(const QRectF& rect, QSizeF size, double pixelRatio) {
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    const QRect pixels(QPoint(static_cast<int>(std::lround(rect.left() * pixelRatio)),
+                              static_cast<int>(std::lround(rect.top() * pixelRatio))),
+                       QPoint(static_cast<int>(std::lround(rect.right() * pixelRatio)) - 1,
+                              static_cast<int>(std::lround(rect.bottom() * pixelRatio)) - 1));
+    const int height = static_cast<int>(std::lround(size.height() * pixelRatio));
+    gl->glEnable(GL_SCISSOR_TEST);
+    gl->glScissor(pixels.left(), height - pixels.bottom() - 1, pixels.width(), pixels.height());
+}
+
+}  // namespace
+
+void FullPlayerScene::addBackground(ShapeBatch& shapes, QSizeF size, const AuroraBackground::Inputs& inputs) {
+    const QRectF canvas(QPointF(0, 0), size);
+    const double radius = AuroraBackground::glowRadius(size);
+    shapes.addRoundedRect(canvas, 0, Theme::bg);
+    const auto glow = [&](const AuroraBackground::Glow& at, const QColor& color) {
+        shapes.addRadialGradient(canvas, at.centre, radius, atOpacity(color, at.opacity), atOpacity(color, 0.0));
+    };
+    glow(AuroraBackground::firstGlow(size, inputs), inputs.accent.a);
+    glow(AuroraBackground::secondGlow(size, inputs), inputs.accent.b);
+    shapes.addVerticalGradient(canvas, 0, size.height(), blackAt(0.0), blackAt(0.35));
+}
+
+void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
+    shapes_.clear();
+    shapes_.setOrigin({});
+    addBackground(shapes_, size, frame_.background);
+    shapes_.draw(size, pixelRatio);
+    cards_.draw(frame_.cards, QRectF(QPointF(0, 0), size), size);
+
+    if (frame_.hero.isEmpty()) return;
+    scissorTo(frame_.hero, size, pixelRatio);
+    picture_.draw(frame_.picture, frame_.hero.size(), frame_.hero.topLeft(), false, true, size, pixelRatio);
+    shapes_.clear();
+    shapes_.setOrigin(frame_.hero.topLeft());
+    for (const LegendDot& dot : frame_.legend) shapes_.addCircle(dot.centre, dot.radius, dot.color);
+    shapes_.draw(size, pixelRatio);
+    QOpenGLContext::currentContext()->functions()->glDisable(GL_SCISSOR_TEST);
+}
+
+void FullPlayerScene::releaseGpu() {
+    shapes_.release();
+    cards_.release();
+    picture_.release();
+}
+
+}  // namespace corvatune

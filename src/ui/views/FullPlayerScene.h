@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <array>
+
+#include "music/LiveSnapshot.h"
+#include "ui/gpu/GpuScene.h"
+#include "ui/gpu/ImageLayer.h"
+#include "ui/gpu/ShapeBatch.h"
+#include "ui/views/AuroraBackground.h"
+#include "ui/views/HeroCard.h"
+#include "ui/views/VisualizerCanvas.h"
+#include "ui/views/VisualizerGpu.h"
+
+namespace corvatune {
+
+/// The full player's layers on the GPU, under its widgets: the aurora background, the cards'
+/// shadows and glass (a picture laid again only when a card changes), and the hero card's live
+/// picture with its legend dots. The full view hands it a frame at a time.
+///
+/// Threads: main thread only.
+class FullPlayerScene final : public GpuScene {
+public:
+    using LegendDot = HeroCard::LegendDot;  ///< in the hero card's coordinates
+    struct Frame {
+        AuroraBackground::Inputs background;
+        QImage cards;  ///< the cards' shadows and glass, the size of the view
+        QRectF hero;   ///< the hero card, in the view's coordinates
+        VisualizerCanvas::Frame picture;
+        std::array<LegendDot, LiveSnapshot::kInstrumentCount> legend{};
+    };
+
+    void setFrame(Frame frame) { frame_ = std::move(frame); }
+    const Frame& frame() const { return frame_; }
+
+    void paint(QSizeF size, double pixelRatio) override;
+    void releaseGpu() override;
+
+    /// The background's shapes, for any surface that draws it (the same as its software drawing).
+    static void addBackground(ShapeBatch& shapes, QSizeF size, const AuroraBackground::Inputs& inputs);
+
+private:
+    Frame frame_;
+    ShapeBatch shapes_;
+    ImageLayer cards_;
+    VisualizerGpu picture_;
+};
+
+}  // namespace corvatune

@@ -1,0 +1,141 @@
+// The GPU layers draw the picture their software drawing does: the same background and live
+// picture, for resting and busy frames, at one and two device pixels per point, through whatever
+// OpenGL this machine has (Mesa's software rasteriser in CI, which stands in for a GPU).
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "GpuCanvas.h"
+#include "ui/gpu/ShapeBatch.h"
+#include "ui/views/AuroraBackground.h"
+#include "ui/views/FullPlayerScene.h"
+#include "ui/views/VisualizerCanvas.h"
+#include "ui/views/VisualizerGpu.h"
+#include "visuals/SampleSnapshots.h"
+
+namespace corvatune {
+namespace {
+
+using gputest::GpuCanvas;
+
+// Anti-aliasing is computed differently (coverage of the exact outline against a distance field,
+// or of a column's span), so a pixel on an edge may differ by more: up to one in a hundred may,
+// dots and bar ends and strokes being all edge. Everywhere else the two agree to a few levels,
+// and on average to under half a level, which no wrong colour or misplaced shape would pass.
+constexpr int kLevels = 4;
+constexpr double kEdgeShare = 0.01;
+constexpr double kMeanLevels = 0.5;
+
+struct Difference {
+    int worst = 0;
+    double shareBeyond = 0;  // of the pixels, those more than kLevels apart
+    double mean = 0;         // levels, over every channel of every pixel
+};
+
+Difference compare(const QImage& a, const QImage& b) {
+    Difference d;
+    long beyond = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int distance = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                           std::abs(qBlue(p) - qBlue(q))});
+            d.worst = std::max(d.worst, distance);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            if (distance > kLevels) ++beyond;
+        }
+    }
+    const double pixels = static_cast<double>(a.width()) * a.height();
+    d.shareBeyond = static_cast<double>(beyond) / pixels;
+    d.mean = sum / (3 * pixels);
+    return d;
+}
+
+QImage softwareCanvas(QSize size, double ratio, const QColor& background) {
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    return image;
+}
+
+enum class Layer { background, picture };
+struct Case {
+    const char* name;
+    Layer layer;
+    bool busy;
+    double ratio;
+};
+
+class GpuPicture : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GpuPicture, MatchesTheSoftwareDrawingWithinAFewLevels) {
+    const Case c = GetParam();
+    const QSize size = c.layer == Layer::background ? QSize(640, 400) : QSize(880, 440);
+    GpuCanvas gpu(size, c.ratio);
+    ASSERT_TRUE(gpu.isValid()) << "no OpenGL framebuffer on this display";
+    const LiveSnapshot snap = c.busy ? visualstest::busySnapshot(4) : visualstest::restingSnapshot(4);
+    const Theme::Accent accent = Theme::accent(snap.load);
+    const double time = 123.4;
+    const QColor ground(24, 20, 34);
+
+    QImage software = softwareCanvas(size, c.ratio, ground);
+    {
+        QPainter painter(&software);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (c.layer == Layer::background) {
+            AuroraBackground::paintExact(painter, QSizeF(size), {accent, time, snap.flash[0]});
+        } else {
+            VisualizerCanvas::paint(painter, QSizeF(size), {snap, time, accent}, false, true);
+        }
+    }
+
+    gpu.begin(ground);
+    ShapeBatch shapes;
+    VisualizerGpu picture;
+    if (c.layer == Layer::background) {
+        FullPlayerScene::addBackground(shapes, QSizeF(size), {accent, time, snap.flash[0]});
+        shapes.draw(QSizeF(size), c.ratio);
+    } else {
+        picture.draw({snap, time, accent}, QSizeF(size), {}, false, true, QSizeF(size), c.ratio);
+    }
+    shapes.release();
+    picture.release();
+    QImage drawn = gpu.picture();
+    if (c.layer == Layer::picture) {
+        // The strip's labels do not move: the widget above the GPU layer paints them.
+        drawn.setDevicePixelRatio(c.ratio);
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        VisualizerCanvas::paintStill(painter, QSizeF(size), false, true);
+    }
+
+    ASSERT_EQ(drawn.size(), software.size());
+    const Difference d = compare(software, drawn);
+    RecordProperty("worst", d.worst);
+    const std::string figures = "worst " + std::to_string(d.worst) + ", " + std::to_string(100 * d.shareBeyond) +
+                                " % beyond " + std::to_string(kLevels) + " levels, mean " + std::to_string(d.mean) +
+                                ", on " + gpu.renderer().toStdString();
+    EXPECT_LT(d.shareBeyond, kEdgeShare) << figures;
+    EXPECT_LT(d.mean, kMeanLevels) << figures;
+    std::cout << c.name << ": " << figures << "\n";
+    if (HasFailure()) {
+        software.save(QStringLiteral("/tmp/gpu-%1-software.png").arg(c.name));
+        drawn.save(QStringLiteral("/tmp/gpu-%1-gpu.png").arg(c.name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, GpuPicture,
+                         ::testing::Values(Case{"background_rest_1x", Layer::background, false, 1.0},
+                                           Case{"background_busy_2x", Layer::background, true, 2.0},
+                                           Case{"picture_rest_1x", Layer::picture, false, 1.0},
+                                           Case{"picture_busy_1x", Layer::picture, true, 1.0},
+                                           Case{"picture_busy_2x", Layer::picture, true, 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvatune
