@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "app/FleetOptions.h"
 #include "platform/audio/DefaultOutput.h"
+#include "sensing/SystemMetricsJson.h"
 #include "sensing/SystemMonitor.h"
 
 namespace corvatune {
@@ -176,15 +178,7 @@ std::string formatMetricsText(const SystemMetrics& m, double elapsed) {
     return text + memory;
 }
 
-std::string formatMetricsJson(const SystemMetrics& m) {
-    std::string cores;
-    for (const double load : m.cores) cores += (cores.empty() ? "" : ",") + number(load);
-    return "{\"cpu\":" + number(m.cpu) + ",\"externalCPU\":" + number(m.externalCPU) + ",\"cores\":[" + cores +
-           "],\"ramUsed\":" + number(m.ramUsed) + ",\"ramUsedGB\":" + number(m.ramUsedGB) +
-           ",\"ramTotalGB\":" + number(m.ramTotalGB) + ",\"ramWiredGB\":" + number(m.ramWiredGB) +
-           ",\"ramCompressedGB\":" + number(m.ramCompressedGB) + ",\"swapUsedGB\":" + number(m.swapUsedGB) +
-           ",\"pressure\":" + std::to_string(m.pressure) + ",\"memActivity\":" + number(m.memActivity) + "}\n";
-}
+std::string formatMetricsJson(const SystemMetrics& m) { return toJson(m).dump() + "\n"; }
 
 int runMetrics(const CommandLine& command) {
     std::string error;
