@@ -168,7 +168,7 @@ std::string formatMetricsText(const SystemMetrics& m, double elapsed) {
                   percent(m.externalCPU).c_str());
     std::string text = head;
     if (m.cores.empty()) text += " (measuring)";
-    for (const double load : m.cores) text += " " + percent(load);
+    for (const double load : m.cores) text.append(" ").append(percent(load));
     char memory[224];
     std::snprintf(memory, sizeof memory,
                   "\n            memory %.2f of %.2f GiB (%s)  wired %.2f  compressed %.2f  swap %.2f GiB"
