@@ -5,7 +5,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -28,7 +27,7 @@ std::string percent(double fraction) {
 
 std::string number(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", std::isfinite(value) ? value : 0.0);
+    std::snprintf(text, sizeof text, "%.6g", value);
     return text;
 }
 
