@@ -101,7 +101,7 @@ std::string dashed(std::string_view name) { return (name.size() == 1 ? "-" : "--
 
 std::string withValue(const Option& option) {
     std::string text = dashed(option.name);
-    if (!option.valueName.empty()) text += " " + std::string(option.valueName);
+    if (!option.valueName.empty()) text.append(" ").append(option.valueName);
     return text;
 }
 
@@ -133,7 +133,7 @@ std::vector<std::string> synopsis(const Option& row) {
     std::vector<std::string> words = {withValue(row)};
     for (const Option& option : kOptions) {
         if (!takenBy(option, row.of)) continue;
-        words.push_back(option.required ? withValue(option) : "[" + withValue(option) + "]");
+        words.push_back(option.required ? withValue(option) : std::string("[").append(withValue(option)).append("]"));
     }
     if (!row.positional.empty()) words.emplace_back(row.positional);
     return words;
@@ -153,7 +153,7 @@ std::string wrapped(const std::vector<std::string>& words, const std::string& fi
     std::size_t column = first.size();
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i > 0 && column + 1 + words[i].size() > width) {
-            text += "\n" + std::string(indent, ' ');
+            text.append("\n").append(indent, ' ');
             column = indent;
         } else if (i > 0) {
             text += ' ';

@@ -34,8 +34,8 @@ int runExportSound(const CommandLine& command, std::FILE* out, std::FILE* err) {
     const std::string path = command.positional.empty() ? std::string() : command.positional.front();
     const std::optional<SoundKey> key = SoundKey::parse(keyText);
     if (!key) {
-        std::fprintf(err, "corvatune: unknown sound key '%s'; accepted keys: %.*s\n", keyText.c_str(),
-                     static_cast<int>(SoundKey::kAcceptedForms.size()), SoundKey::kAcceptedForms.data());
+        std::fprintf(err, "corvatune: unknown sound key '%s'; accepted keys: %s\n", keyText.c_str(),
+                     SoundKey::acceptedForms().c_str());
         return 2;
     }
     const SharedPcmBuffer buffer = renderSound(*key);

@@ -5,12 +5,13 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "app/FleetOptions.h"
 #include "app/RendererOption.h"
 #include "platform/audio/DefaultOutput.h"
+#include "sensing/SystemMetricsJson.h"
 #include "sensing/SystemMonitor.h"
 
 namespace corvatune {
@@ -27,7 +28,7 @@ std::string percent(double fraction) {
 
 std::string number(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", std::isfinite(value) ? value : 0.0);
+    std::snprintf(text, sizeof text, "%.6g", value);
     return text;
 }
 
@@ -167,7 +168,7 @@ std::string formatMetricsText(const SystemMetrics& m, double elapsed) {
                   percent(m.externalCPU).c_str());
     std::string text = head;
     if (m.cores.empty()) text += " (measuring)";
-    for (const double load : m.cores) text += " " + percent(load);
+    for (const double load : m.cores) text.append(" ").append(percent(load));
     char memory[224];
     std::snprintf(memory, sizeof memory,
                   "\n            memory %.2f of %.2f GiB (%s)  wired %.2f  compressed %.2f  swap %.2f GiB"
@@ -177,15 +178,7 @@ std::string formatMetricsText(const SystemMetrics& m, double elapsed) {
     return text + memory;
 }
 
-std::string formatMetricsJson(const SystemMetrics& m) {
-    std::string cores;
-    for (const double load : m.cores) cores += (cores.empty() ? "" : ",") + number(load);
-    return "{\"cpu\":" + number(m.cpu) + ",\"externalCPU\":" + number(m.externalCPU) + ",\"cores\":[" + cores +
-           "],\"ramUsed\":" + number(m.ramUsed) + ",\"ramUsedGB\":" + number(m.ramUsedGB) +
-           ",\"ramTotalGB\":" + number(m.ramTotalGB) + ",\"ramWiredGB\":" + number(m.ramWiredGB) +
-           ",\"ramCompressedGB\":" + number(m.ramCompressedGB) + ",\"swapUsedGB\":" + number(m.swapUsedGB) +
-           ",\"pressure\":" + std::to_string(m.pressure) + ",\"memActivity\":" + number(m.memActivity) + "}\n";
-}
+std::string formatMetricsJson(const SystemMetrics& m) { return toJson(m).dump() + "\n"; }
 
 int runMetrics(const CommandLine& command) {
     std::string error;

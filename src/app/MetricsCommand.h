@@ -29,7 +29,8 @@ std::string describeRoles(const CoreTopology& topology, const CoreRoles& roles);
 /// One sample as readable text (two lines), `elapsed` seconds after the start.
 std::string formatMetricsText(const SystemMetrics& metrics, double elapsed);
 
-/// One sample as a JSON object on one line, with the field names of `SystemMetrics`.
+/// One sample as a JSON object on one line, with the field names of `SystemMetrics`; a figure
+/// that is not a number is null.
 std::string formatMetricsJson(const SystemMetrics& metrics);
 
 /// Runs the command; returns the exit status (0 also when interrupted, 2 for bad arguments).

@@ -11,8 +11,6 @@
 namespace corvatune {
 namespace {
 
-bool isDrum(SoundKind kind) { return soundKindInfo(kind).drum; }
-
 // A decimal number written the ordinary way: digits only, no sign, no leading zero, within bounds.
 std::optional<int> parseNumber(std::string_view text, int lowest, int highest) {
     if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
@@ -136,13 +134,13 @@ std::string SoundKey::text() const {
         }
         default:
             CORVATUNE_ASSERT(isDrum(kind), "unknown sound kind");
-            return std::string(soundKindInfo(kind).name);
+            return std::string(soundInfo(kind).name);
     }
 }
 
 std::optional<SoundKey> SoundKey::parse(std::string_view text) {
-    for (const SoundKindInfo& info : kSoundKinds) {
-        if (info.drum && text == info.name) return drum(info.kind);
+    for (const SoundInfo& info : kSounds) {
+        if (info.drum != nullptr && text == info.name) return drum(info.kind);
     }
     if (consumePrefix(text, "lead-")) {
         const auto note = parseNote(text);
@@ -154,7 +152,17 @@ std::optional<SoundKey> SoundKey::parse(std::string_view text) {
     return std::nullopt;
 }
 
-int SoundKey::channelCount() const { return soundKindInfo(kind).channels; }
+std::string SoundKey::acceptedForms() {
+    std::string text;
+    for (const SoundInfo& info : kSounds) {
+        if (info.drum != nullptr) text.append(info.name).append(", ");
+    }
+    return text + "lead-NOTE (e.g. lead-69), "
+                  "bass-NOTE-HUNDREDTHS with HUNDREDTHS 15, 20, ... 160 (e.g. bass-36-50), "
+                  "pad-NOTE.NOTE...-SECONDS with SECONDS 2 to 60 (e.g. pad-57.60.64-7); NOTE is a MIDI note 0 to 127";
+}
+
+int SoundKey::channelCount() const { return soundInfo(kind).channels; }
 
 float SoundKey::bassSeconds() const { return static_cast<float>(quantisedBassSeconds(bassHundredths / 100.0)); }
 

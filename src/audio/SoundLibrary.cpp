@@ -23,18 +23,14 @@ SampleChannels mono(synthesis::SampleChannel&& channel) {
 
 SampleChannels renderChannels(const SoundKey& key) {
     using namespace synthesis;
+    if (const SoundInfo::DrumRecipe recipe = soundInfo(key.kind).drum) return mono(recipe());
     switch (key.kind) {
-        case SoundKind::kick: return mono(renderKick());
-        case SoundKind::snare: return mono(renderSnare());
-        case SoundKind::clap: return mono(renderClap());
-        case SoundKind::closedHat: return mono(renderHat(kClosedHat));
-        case SoundKind::closedHat2: return mono(renderHat(kClosedHat2));
-        case SoundKind::openHat: return mono(renderHat(kOpenHat));
         case SoundKind::lead: return renderKeys(key.midi);
         case SoundKind::bass: return mono(render808(key.midi, key.bassSeconds()));
         case SoundKind::pad: return renderPad(key.chord, static_cast<float>(key.padSeconds));
+        default: break;
     }
-    CORVATUNE_ASSERT(false, "unknown sound kind");
+    CORVATUNE_ASSERT(false, "a sound with notes has no render");
 }
 
 // Two channels make a stereo buffer, anything else mono. Buffers of sounds are never empty; a
@@ -67,12 +63,7 @@ SharedPcmBuffer renderSound(const SoundKey& key) {
 SoundLibrary::SoundLibrary(DispatchQueue& backgroundQueue)
     : backgroundQueue_(backgroundQueue), padCache_(std::make_shared<PadCache>()) {}
 
-SharedPcmBuffer SoundLibrary::kick() { return cached(SoundKey::drum(SoundKind::kick)); }
-SharedPcmBuffer SoundLibrary::snare() { return cached(SoundKey::drum(SoundKind::snare)); }
-SharedPcmBuffer SoundLibrary::clap() { return cached(SoundKey::drum(SoundKind::clap)); }
-SharedPcmBuffer SoundLibrary::closedHat() { return cached(SoundKey::drum(SoundKind::closedHat)); }
-SharedPcmBuffer SoundLibrary::closedHat2() { return cached(SoundKey::drum(SoundKind::closedHat2)); }
-SharedPcmBuffer SoundLibrary::openHat() { return cached(SoundKey::drum(SoundKind::openHat)); }
+SharedPcmBuffer SoundLibrary::drum(SoundKind kind) { return cached(SoundKey::drum(kind)); }
 
 SharedPcmBuffer SoundLibrary::lead(int midi) { return cached(SoundKey::lead(midi)); }
 

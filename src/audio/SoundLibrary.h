@@ -19,7 +19,7 @@ namespace corvatune {
 /// samples.
 ///
 /// Thread-safety:
-/// - The drum accessors, `lead`, `bass`, `sound` (for non-pad keys) and `mainCache` use the unlocked
+/// - `drum`, `lead`, `bass`, `sound` (for non-pad keys) and `mainCache` use the unlocked
 ///   main cache: call them from one serial queue only (the conductor's).
 /// - `pad`, `preparePad` and `padCache` may be called from any thread; the pad cache has its own lock.
 /// - Returned buffers are immutable and may be read from any thread.
@@ -35,12 +35,8 @@ public:
     SoundLibrary(const SoundLibrary&) = delete;
     SoundLibrary& operator=(const SoundLibrary&) = delete;
 
-    SharedPcmBuffer kick();
-    SharedPcmBuffer snare();
-    SharedPcmBuffer clap();
-    SharedPcmBuffer closedHat();
-    SharedPcmBuffer closedHat2();
-    SharedPcmBuffer openHat();
+    /// The drum of `kind` (see kSounds); `kind` must be a drum.
+    SharedPcmBuffer drum(SoundKind kind);
 
     /// One keys note, 0.8 s. `midi` must be 0 … 127.
     SharedPcmBuffer lead(int midi);

@@ -14,7 +14,7 @@ enum class Voice : int { kick = 0, bass, snare, clap, hat, openHat, keys, pad };
 enum class VoiceBus : int { drum = 0, bass = 1, music = 2 };
 
 /// Everything the engine knows per voice, in one row. A new voice is its enumerator plus its row
-/// here (and the sequencer's lane for it); every per-voice array is sized from this table.
+/// here (the sounds it plays name it in kSounds); every per-voice array is sized from this table.
 struct VoiceInfo {
     Voice voice;
     std::string_view name;   ///< in hit lists

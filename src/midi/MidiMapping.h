@@ -46,30 +46,31 @@ struct MidiSoundInfo {
     MidiLength length;
 };
 
-inline constexpr std::array kMidiSounds = {
-    MidiSoundInfo{SoundKind::kick, MidiTrack::drums, 36, MidiLength::sixteenth},
-    MidiSoundInfo{SoundKind::snare, MidiTrack::drums, 38, MidiLength::sixteenth},
-    MidiSoundInfo{SoundKind::clap, MidiTrack::drums, 39, MidiLength::sixteenth},
-    MidiSoundInfo{SoundKind::closedHat, MidiTrack::drums, 42, MidiLength::sixteenth},
-    MidiSoundInfo{SoundKind::closedHat2, MidiTrack::drums, 44, MidiLength::sixteenth},
-    MidiSoundInfo{SoundKind::openHat, MidiTrack::drums, 46, MidiLength::sixteenth},
-    MidiSoundInfo{SoundKind::lead, MidiTrack::keys, 0, MidiLength::soundLength},
-    MidiSoundInfo{SoundKind::bass, MidiTrack::bass, 0, MidiLength::heldLength},
-    MidiSoundInfo{SoundKind::pad, MidiTrack::pad, 0, MidiLength::padLength},
-};
-
 namespace detail {
-constexpr bool midiRowsInEnumOrder() {
-    for (std::size_t i = 0; i < kMidiSounds.size(); ++i) {
-        if (static_cast<std::size_t>(kMidiSounds[i].kind) != i) return false;
+// A drum plays its note for a sixteenth on the drum track; the sounds with notes keep their tracks.
+constexpr MidiSoundInfo midiRow(const SoundInfo& sound) {
+    switch (sound.kind) {
+        case SoundKind::lead: return {sound.kind, MidiTrack::keys, 0, MidiLength::soundLength};
+        case SoundKind::bass: return {sound.kind, MidiTrack::bass, 0, MidiLength::heldLength};
+        case SoundKind::pad: return {sound.kind, MidiTrack::pad, 0, MidiLength::padLength};
+        default: return {sound.kind, MidiTrack::drums, sound.midiDrumNote, MidiLength::sixteenth};
     }
+}
+constexpr bool midiTracksInEnumOrder() {
     for (std::size_t i = 0; i < kMidiTracks.size(); ++i) {
         if (static_cast<std::size_t>(kMidiTracks[i].track) != i) return false;
     }
-    return kMidiSounds.size() == kSoundKinds.size();
+    return true;
 }
 }  // namespace detail
-static_assert(detail::midiRowsInEnumOrder(), "one MIDI row per sound kind and per track, in enumerator order");
+static_assert(detail::midiTracksInEnumOrder(), "one MIDI row per track, in enumerator order");
+
+/// One row per sound, in the order of kSounds.
+inline constexpr std::array<MidiSoundInfo, kSounds.size()> kMidiSounds = [] {
+    std::array<MidiSoundInfo, kSounds.size()> rows{};
+    for (std::size_t i = 0; i < kSounds.size(); ++i) rows[i] = detail::midiRow(kSounds[i]);
+    return rows;
+}();
 
 constexpr const MidiSoundInfo& midiSoundInfo(SoundKind kind) { return kMidiSounds[static_cast<std::size_t>(kind)]; }
 constexpr const MidiTrackInfo& midiTrackInfo(MidiTrack track) { return kMidiTracks[static_cast<std::size_t>(track)]; }

@@ -10,7 +10,7 @@ void appendBigEndian(MidiBytes& out, std::uint32_t value, int bytes) {
 }
 
 void appendChunk(MidiBytes& out, std::string_view type, const MidiBytes& body) {
-    out.insert(out.end(), type.begin(), type.end());
+    for (const char letter : type) out.push_back(static_cast<std::uint8_t>(letter));
     appendBigEndian(out, static_cast<std::uint32_t>(body.size()), 4);
     out.insert(out.end(), body.begin(), body.end());
 }

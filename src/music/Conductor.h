@@ -136,7 +136,7 @@ private:
                                const std::set<int>& chordPCs, bool strong, std::optional<int> harmonyWith);
     void playKey(int key, int note, float velocity, const StepFigures& step);
     void playPad(const StepFigures& step);
-    void scheduleVoice(Voice voice, const SoundKey& sound, double time, double velocity, int step);
+    void scheduleSound(const SoundKey& sound, double time, double velocity, int step);
 
     // Transport, recovery, idle.
     void startPlaying(std::int64_t command);

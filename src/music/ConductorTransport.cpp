@@ -194,12 +194,9 @@ void Conductor::shutDown() {
 }
 
 void Conductor::prewarm() {
-    library_->kick();
-    library_->snare();
-    library_->clap();
-    library_->closedHat();
-    library_->closedHat2();
-    library_->openHat();
+    for (const SoundInfo& sound : kSounds) {
+        if (sound.prewarmed) library_->drum(sound.kind);
+    }
     library_->preparePad(Music::chordNotes(rootPC_, 0), 7);
     for (int note : Music::melodyNotes(rootPC_, scale_)) library_->lead(note);
     for (int k = 0; k < 4; ++k) library_->bass(Music::bassNote(rootPC_, k), 0.5);

@@ -39,27 +39,13 @@ int bassLengthInSteps(int step) {
 // Harmonies that would clash with the first note: seconds, the tritone and sevenths.
 bool clashes(int interval) { return isOneOf(interval % 12, {1, 2, 6, 10, 11}); }
 
-// The lane (instrument) a voice lights up and is muted with. It names every voice, so a voice
-// added without a lane is reported by the compiler (-Wswitch).
-constexpr Instrument laneOf(Voice voice) {
-    switch (voice) {
-        case Voice::kick: return Instrument::kick;
-        case Voice::bass: return Instrument::bass;
-        case Voice::snare:
-        case Voice::clap: return Instrument::snare;
-        case Voice::hat:
-        case Voice::openHat: return Instrument::hat;
-        case Voice::keys: return Instrument::keys;
-        case Voice::pad: return Instrument::pad;
-    }
-    return Instrument::kick;
-}
-
 }  // namespace
 
-void Conductor::scheduleVoice(Voice voice, const SoundKey& sound, double time, double velocity, int step) {
+// The sound's row says which pool plays it and which lane lights up and mutes it.
+void Conductor::scheduleSound(const SoundKey& sound, double time, double velocity, int step) {
     const SharedPcmBuffer buffer = library_->sound(sound);
-    const Instrument instrument = laneOf(voice);
+    const Voice voice = soundInfo(sound.kind).pool;
+    const Instrument instrument = soundInfo(sound.kind).lane;
     if (muted_.count(instrument) != 0) return;
     const float v = static_cast<float>(std::min(velocity, 1.0));
     engine_.schedule(voice, buffer, v, HostClock::toNanos(time));
@@ -94,7 +80,7 @@ bool Conductor::playKick(const StepFigures& f, double& w) {
         return false;
     }
     if (muted_.count(Instrument::kick) == 0) {
-        scheduleVoice(Voice::kick, SoundKey::drum(SoundKind::kick), f.t, v, f.step);
+        scheduleSound(SoundKey::drum(SoundKind::kick), f.t, v, f.step);
         engine_.duck(f.t, static_cast<float>(0.22 + 0.4 * std::min(v, 1.0)));
     }
     return true;
@@ -114,24 +100,24 @@ void Conductor::playBass(const StepFigures& f, bool followsKick, double w) {
         note += moves[static_cast<std::size_t>(u * count)];
     }
     const double seconds = f.stepDur * bassLengthInSteps(f.step) * 0.96;
-    scheduleVoice(Voice::bass, SoundKey::bass(note, seconds), f.t, 0.6 + 0.4 * f.bassDrive, f.step);
+    scheduleSound(SoundKey::bass(note, seconds), f.t, 0.6 + 0.4 * f.bassDrive, f.step);
 }
 
 void Conductor::playSnares(const StepFigures& f) {
     if (f.step == 8) {
         const double v = 0.66 + 0.34 * f.ram;
-        scheduleVoice(Voice::snare, SoundKey::drum(SoundKind::snare), f.t, v, f.step);
-        if (f.ram > 0.22) scheduleVoice(Voice::clap, SoundKey::drum(SoundKind::clap), f.t + 0.002, 0.85 * v, f.step);
+        scheduleSound(SoundKey::drum(SoundKind::snare), f.t, v, f.step);
+        if (f.ram > 0.22) scheduleSound(SoundKey::drum(SoundKind::clap), f.t + 0.002, 0.85 * v, f.step);
         return;
     }
     const double ghost = kGhostWeight[f.step];
     if (ghost > 0 && rng_.nextDouble() < ghost * std::pow(f.ram, 1.3) * 1.7) {
-        scheduleVoice(Voice::snare, SoundKey::drum(SoundKind::snare), f.t, 0.26 + 0.14 * f.ram, f.step);
+        scheduleSound(SoundKey::drum(SoundKind::snare), f.t, 0.26 + 0.14 * f.ram, f.step);
     }
     if (f.bar % 4 == 3 && f.step >= 12 && f.ram > 0.35 && rng_.nextDouble() < 0.45 + 0.5 * f.ram) {
-        scheduleVoice(Voice::snare, SoundKey::drum(SoundKind::snare), f.t, 0.35 + 0.12 * (f.step - 12), f.step);
+        scheduleSound(SoundKey::drum(SoundKind::snare), f.t, 0.35 + 0.12 * (f.step - 12), f.step);
         if (f.step >= 14) {
-            scheduleVoice(Voice::clap, SoundKey::drum(SoundKind::clap), f.t + 0.5 * f.stepDur, 0.5, f.step);
+            scheduleSound(SoundKey::drum(SoundKind::clap), f.t + 0.5 * f.stepDur, 0.5, f.step);
         }
     }
 }
@@ -144,7 +130,7 @@ void Conductor::playHats(const StepFigures& f) {
 
     if (f.step == 6 || f.step == 14) {
         if (rng_.nextDouble() < 0.65 * f.ram) {
-            scheduleVoice(Voice::openHat, SoundKey::drum(SoundKind::openHat), f.t, 0.7f * base, f.step);
+            scheduleSound(SoundKey::drum(SoundKind::openHat), f.t, 0.7f * base, f.step);
         }
         return;
     }
@@ -157,7 +143,7 @@ void Conductor::playHats(const StepFigures& f) {
                                            : kShortRolls[uniformBelow(rngAdapter_, kShortRolls.size())];
             for (int i = 0; i < length; ++i) {
                 const double v = base * (0.32 + 0.45 * i / (std::max(length, 2) - 1));
-                scheduleVoice(Voice::hat, SoundKey::drum(SoundKind::closedHat), f.t + f.stepDur * i / length, v, f.step);
+                scheduleSound(SoundKey::drum(SoundKind::closedHat), f.t + f.stepDur * i / length, v, f.step);
             }
             return;
         }
@@ -165,7 +151,7 @@ void Conductor::playHats(const StepFigures& f) {
     const double p = f.step % 2 == 0 ? 0.6 + 0.4 * f.ram : 0.06 + 0.72 * std::pow(f.ram, 1.2);
     if (rng_.nextDouble() >= p) return;
     const SoundKind kind = f.step % 4 == 0 ? SoundKind::closedHat2 : SoundKind::closedHat;
-    scheduleVoice(Voice::hat, SoundKey::drum(kind), f.t + jitter, accent * base, f.step);
+    scheduleSound(SoundKey::drum(kind), f.t + jitter, accent * base, f.step);
 }
 
 void Conductor::playMelody(const StepFigures& f) {
@@ -231,7 +217,7 @@ void Conductor::playKey(int key, int note, float velocity, const StepFigures& f)
             if (roles_.keyOfCore[c] == key) live_.push(VisualEvent{f.t + visualLatency_, VisualEvent::Core{c, velocity}});
         }
     }
-    scheduleVoice(Voice::keys, SoundKey::lead(note), f.t, velocity, f.step);
+    scheduleSound(SoundKey::lead(note), f.t, velocity, f.step);
 }
 
 void Conductor::playPad(const StepFigures& f) {
@@ -242,7 +228,7 @@ void Conductor::playPad(const StepFigures& f) {
     }
     if (f.step == 0 && f.bar % 2 == 0) {
         const auto chord = Music::chordNotes(rootPC_, f.chordIndex);
-        scheduleVoice(Voice::pad, SoundKey::pad({chord.begin(), chord.end()}, seconds), f.t, 0.55 + 0.35 * f.energy,
+        scheduleSound(SoundKey::pad({chord.begin(), chord.end()}, seconds), f.t, 0.55 + 0.35 * f.energy,
                       f.step);
     }
 }

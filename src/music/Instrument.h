@@ -5,16 +5,16 @@
 #include <optional>
 #include <string_view>
 
+#include "audio/Sounds.h"
+
 namespace corvatune {
 
 struct CoreTopology;
 
-/// The instruments, in lane order (also the order of per-instrument arrays in the live state).
-enum class Instrument : int { kick = 0, bass = 1, snare = 2, hat = 3, keys = 4, pad = 5 };
-
-/// Everything that is per instrument, in one row. A new instrument is its enumerator plus its
-/// row here; per-instrument arrays are sized from this table, and `driver()` (and the views'
-/// colours) name every instrument, so the compiler reports one left out (-Wswitch).
+/// Everything that is per instrument (lane), in one row. A new instrument is its enumerator (in
+/// audio/Sounds.h) plus its row here, its colour in the views' table and its `driver()`:
+/// per-instrument arrays are sized from this table, the colour table must have as many rows,
+/// and `driver()` names every instrument, so the compiler reports one left out (-Wswitch).
 struct InstrumentInfo {
     Instrument instrument;
     std::string_view label;      ///< shown in legends and lane labels

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace corvatune {
 namespace {
@@ -120,7 +119,9 @@ std::optional<JsonValue> parseJson(std::string_view text, std::string& error) {
     return builder.take();
 }
 
-void appendJsonNumber(std::string& out, double value) {
+namespace {
+
+void appendNumber(double value, std::string& out) {
     if (!std::isfinite(value)) {
         out += "null";
         return;
@@ -137,21 +138,42 @@ void appendJsonNumber(std::string& out, double value) {
     out.append(text, result.ptr);
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else {
-            out += c;
-        }
+template <typename Items, typename AppendItem>
+void appendJoined(char open, const Items& items, char close, std::string& out, AppendItem appendItem) {
+    out += open;
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += ", ";
+        first = false;
+        appendItem(item);
     }
-    out += '"';
+    out += close;
+}
+
+void appendValue(const nlohmann::ordered_json& value, std::string& out) {
+    using Type = nlohmann::ordered_json::value_t;
+    switch (value.type()) {
+        case Type::object:
+            appendJoined('{', value.items(), '}', out, [&out](const auto& member) {
+                out += nlohmann::ordered_json(member.key()).dump();
+                out += ": ";
+                appendValue(member.value(), out);
+            });
+            return;
+        case Type::array:
+            appendJoined('[', value, ']', out, [&out](const auto& item) { appendValue(item, out); });
+            return;
+        case Type::number_float: appendNumber(value.get<double>(), out); return;
+        default: out += value.dump(); return;  // strings, integers, true, false, null
+    }
+}
+
+}  // namespace
+
+std::string formatJsonLine(const nlohmann::ordered_json& value) {
+    std::string out;
+    appendValue(value, out);
+    return out;
 }
 
 }  // namespace corvatune

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,10 +43,10 @@ struct JsonMember {
 /// is wrong, in one line.
 std::optional<JsonValue> parseJson(std::string_view text, std::string& error);
 
-/// Appends `value` as a JSON number that reads back to exactly the same double (17 significant
-/// digits, no locale); a value that is not finite is written as null.
-void appendJsonNumber(std::string& out, double value);
-/// Appends `text` as a quoted JSON string.
-void appendJsonString(std::string& out, std::string_view text);
+/// `value` as one line of the trace's layout: `{"key": value, …}` and `[a, b]` with a space after
+/// every comma and colon, members in the object's order, strings escaped by nlohmann-json, and
+/// every number so it reads back to exactly the same double (17 significant digits, no locale,
+/// integers without a fraction); a number that is not finite is written as null.
+std::string formatJsonLine(const nlohmann::ordered_json& value);
 
 }  // namespace corvatune

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/HostClock.h"
 #include "replay/JsonLine.h"
 
@@ -11,18 +13,11 @@ namespace corvatune {
 std::string_view voiceName(Voice voice) { return voiceInfo(voice).name; }
 
 std::string encodeReplayHit(const ReplayHit& hit) {
-    std::string out = "{\"step\": ";
-    out += std::to_string(hit.step);
-    out += ", \"time\": ";
-    appendJsonNumber(out, hit.time);
-    out += ", \"voice\": ";
-    appendJsonString(out, voiceName(hit.voice));
-    out += ", \"velocity\": ";
-    appendJsonNumber(out, hit.velocity);
-    out += ", \"sound\": ";
-    appendJsonString(out, hit.sound);
-    out += '}';
-    return out;
+    return formatJsonLine({{"step", hit.step},
+                           {"time", hit.time},
+                           {"voice", voiceName(hit.voice)},
+                           {"velocity", static_cast<double>(hit.velocity)},
+                           {"sound", hit.sound}});
 }
 
 ReplaySynth::ReplaySynth(SynthControl& engine, const ReplayMetricsSource& steps) : engine_(engine), steps_(steps) {}

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "replay/JsonLine.h"
+#include "sensing/SystemMetricsJson.h"
 
 namespace corvatune {
 namespace {
@@ -15,46 +18,15 @@ std::string_view kindName(CoreTopology::Kind kind) {
 
 // ---- writing -------------------------------------------------------------------------------
 
-void appendKey(std::string& out, std::string_view key) {
-    if (out.size() > 1) out += ", ";
-    appendJsonString(out, key);
-    out += ": ";
-}
-
-void appendNumberField(std::string& out, std::string_view key, double value) {
-    appendKey(out, key);
-    appendJsonNumber(out, value);
-}
-
-void appendSettingsFields(std::string& out, const SettingsChange& change) {
-    if (change.rootPC) appendNumberField(out, "rootPC", *change.rootPC);
-    if (change.scale) {
-        appendKey(out, "scale");
-        appendJsonString(out, displayName(*change.scale));
-    }
-    if (change.sensitivity) appendNumberField(out, "sensitivity", *change.sensitivity);
-    if (change.manualBPM) {
-        appendKey(out, "manualBPM");
-        if (*change.manualBPM) {
-            appendJsonNumber(out, **change.manualBPM);
-        } else {
-            out += "null";
-        }
-    }
-    if (change.idleFade) {
-        appendKey(out, "idleFade");
-        out += *change.idleFade ? "true" : "false";
-    }
+void addSettingsFields(nlohmann::ordered_json& out, const SettingsChange& change) {
+    if (change.rootPC) out["rootPC"] = *change.rootPC;
+    if (change.scale) out["scale"] = displayName(*change.scale);
+    if (change.sensitivity) out["sensitivity"] = *change.sensitivity;
+    if (change.manualBPM) out["manualBPM"] = *change.manualBPM ? nlohmann::ordered_json(**change.manualBPM) : nullptr;
+    if (change.idleFade) out["idleFade"] = *change.idleFade;
     if (change.muted) {
-        appendKey(out, "muted");
-        out += '[';
-        bool first = true;
-        for (const Instrument instrument : *change.muted) {
-            if (!first) out += ", ";
-            first = false;
-            appendJsonString(out, traceName(instrument));
-        }
-        out += ']';
+        auto& muted = out["muted"] = nlohmann::ordered_json::array();
+        for (const Instrument instrument : *change.muted) muted.push_back(traceName(instrument));
     }
 }
 
@@ -291,47 +263,19 @@ void SettingsChange::applyTo(MusicSettings& settings) const {
 }
 
 std::string encodeTraceHeader(const TraceHeader& header) {
-    std::string out = "{";
-    appendNumberField(out, "corvatune_trace", kTraceVersion);
-    appendSettingsFields(out, everything(header.settings));
-    appendKey(out, "kinds");
-    out += '[';
-    for (std::size_t i = 0; i < header.kinds.size(); ++i) {
-        if (i > 0) out += ", ";
-        appendJsonString(out, kindName(header.kinds[i]));
-    }
-    out += "]}";
-    return out;
+    nlohmann::ordered_json out = {{"corvatune_trace", kTraceVersion}};
+    addSettingsFields(out, everything(header.settings));
+    auto& kinds = out["kinds"] = nlohmann::ordered_json::array();
+    for (const CoreTopology::Kind kind : header.kinds) kinds.push_back(kindName(kind));
+    return formatJsonLine(out);
 }
 
-std::string encodeTraceStep(const SystemMetrics& m) {
-    std::string out = "{";
-    out.reserve(160 + 24 * m.cores.size());
-    appendNumberField(out, "cpu", m.cpu);
-    appendNumberField(out, "externalCPU", m.externalCPU);
-    appendKey(out, "cores");
-    out += '[';
-    for (std::size_t i = 0; i < m.cores.size(); ++i) {
-        if (i > 0) out += ", ";
-        appendJsonNumber(out, m.cores[i]);
-    }
-    out += ']';
-    appendNumberField(out, "ramUsed", m.ramUsed);
-    appendNumberField(out, "ramUsedGB", m.ramUsedGB);
-    appendNumberField(out, "ramTotalGB", m.ramTotalGB);
-    appendNumberField(out, "ramWiredGB", m.ramWiredGB);
-    appendNumberField(out, "ramCompressedGB", m.ramCompressedGB);
-    appendNumberField(out, "swapUsedGB", m.swapUsedGB);
-    appendNumberField(out, "pressure", m.pressure);
-    appendNumberField(out, "memActivity", m.memActivity);
-    out += '}';
-    return out;
-}
+std::string encodeTraceStep(const SystemMetrics& metrics) { return formatJsonLine(toJson(metrics)); }
 
 std::string encodeTraceChange(const SettingsChange& change) {
-    std::string inner = "{";
-    appendSettingsFields(inner, change);
-    return "{\"set\": " + inner + "}}";
+    nlohmann::ordered_json inner = nlohmann::ordered_json::object();
+    addSettingsFields(inner, change);
+    return formatJsonLine({{"set", inner}});
 }
 
 std::optional<TraceHeader> decodeTraceHeader(std::string_view line, std::string& error) {
@@ -346,12 +290,7 @@ std::optional<TraceHeader> decodeTraceHeader(std::string_view line, std::string&
     }
     const double* number = version->asNumber();
     if (number == nullptr || *number != kTraceVersion) {
-        std::string found;
-        if (number != nullptr) {
-            appendJsonNumber(found, *number);
-        } else {
-            found = "(not a number)";
-        }
+        const std::string found = number != nullptr ? formatJsonLine(*number) : "(not a number)";
         fields.fail("unknown trace version " + found + " (this build reads version " +
                     std::to_string(kTraceVersion) + ")");
         return std::nullopt;

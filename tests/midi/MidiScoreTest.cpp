@@ -118,6 +118,28 @@ TEST_F(MidiScoreFile, TheRecorderWritesAWholeFileAtEveryBarAndWhenItFinishes) {
     EXPECT_EQ(offs, 60);
 }
 
+// The General MIDI drum notes and the tracks' channels are what other programs read: each sound
+// keeps its own, whatever table it is derived from.
+TEST(MidiMapping, EverySoundPlaysOnItsChannelWithItsNotesAndLength) {
+    const struct {
+        const char* key;
+        int channel;
+        std::vector<int> notes;
+        double seconds;  ///< with a 0.125 s step and a sound that rings 0.8 s
+    } cases[] = {
+        {"kick", 10, {36}, 0.125},        {"snare", 10, {38}, 0.125},     {"clap", 10, {39}, 0.125},
+        {"hat1", 10, {42}, 0.125},        {"hat2", 10, {44}, 0.125},      {"ohat", 10, {46}, 0.125},
+        {"lead-69", 1, {69}, 0.8},        {"bass-36-50", 2, {36}, 0.5},   {"pad-57.60.64.67-7", 3, {57, 60, 64}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const ScoreHit hit{Voice::kick, *SoundKey::parse(c.key), 0.5f, 0, 0.8};
+        EXPECT_EQ(midiTrackInfo(midiSoundInfo(hit.sound.kind).track).channel, c.channel);
+        EXPECT_EQ(midiNotes(hit.sound), c.notes);
+        EXPECT_DOUBLE_EQ(midiNoteSeconds(hit, 0.125), c.seconds);
+    }
+}
+
 TEST(MidiEncodings, VariableLengthsVelocitiesAndKeySignatures) {
     const std::pair<std::uint32_t, MidiBytes> lengths[] = {
         {0, {0x00}}, {127, {0x7F}}, {128, {0x81, 0x00}}, {0x3FFF, {0xFF, 0x7F}},

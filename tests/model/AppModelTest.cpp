@@ -93,12 +93,21 @@ TEST_F(AppModelTransport, SleepFadesTheMusicOutBeforeTheEngineStopsAndKeepsTheVo
     EXPECT_TRUE(rig.synth->running);
 }
 
-TEST_F(AppModelTransport, ReportsDoNothingOnceTheModelIsGone) {
-    model.togglePlayback();
-    rig.timeline.advance(0.05);
-    rig.model.reset();
-    ModelRig::deliverReports();  // would touch freed memory under the sanitizers
-    SUCCEED();
+// A report in flight when the model goes is dropped with it (touching freed memory would show
+// under the sanitizers); the same report reaches a model that stays.
+TEST(AppModelReports, AReportInFlightIsDroppedWithTheModelAndReachesOneThatStays) {
+    for (const bool modelGoes : {false, true}) {
+        SCOPED_TRACE(modelGoes ? "the model goes" : "the model stays");
+        ModelRig rig;
+        AppModel& model = rig.build();
+        rig.synth->startErrors.push_back("the device is busy.");
+        QSignalSpy errors(&model, &AppModel::errorMessageChanged);
+        model.togglePlayback();
+        rig.timeline.advance(0.05);  // the conductor fails to start and posts its report
+        if (modelGoes) rig.model.reset();
+        ModelRig::deliverReports();
+        EXPECT_EQ(errors.count(), modelGoes ? 0 : 1);
+    }
 }
 
 class AppModelTempo : public ::testing::Test {

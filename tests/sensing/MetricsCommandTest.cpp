@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "app/MetricsCommand.h"
 
 namespace corvatune {
@@ -63,9 +66,23 @@ SystemMetrics sample() {
 
 TEST(MetricsCommandTest, JsonUsesTheFieldNamesOfTheMetrics) {
     EXPECT_EQ(formatMetricsJson(sample()),
-              "{\"cpu\":0.52,\"externalCPU\":0.5,\"cores\":[0.04,1],\"ramUsed\":0.25,\"ramUsedGB\":4,"
-              "\"ramTotalGB\":16,\"ramWiredGB\":0,\"ramCompressedGB\":0,\"swapUsedGB\":0,\"pressure\":2,"
+              "{\"cpu\":0.52,\"externalCPU\":0.5,\"cores\":[0.04,1.0],\"ramUsed\":0.25,\"ramUsedGB\":4.0,"
+              "\"ramTotalGB\":16.0,\"ramWiredGB\":0.0,\"ramCompressedGB\":0.0,\"swapUsedGB\":0.0,\"pressure\":2,"
               "\"memActivity\":0.125}\n");
+}
+
+// A figure the machine could not give is not a number: it must not pass for a measured 0.
+TEST(MetricsCommandTest, JsonWritesAFigureThatIsNotANumberAsNull) {
+    SystemMetrics m = sample();
+    m.cpu = std::numeric_limits<double>::quiet_NaN();
+    m.cores[1] = std::numeric_limits<double>::infinity();
+    m.swapUsedGB = -std::numeric_limits<double>::infinity();
+    const std::string line = formatMetricsJson(m);
+    EXPECT_THAT(line, HasSubstr("\"cpu\":null,"));
+    EXPECT_THAT(line, HasSubstr("\"cores\":[0.04,null]"));
+    EXPECT_THAT(line, HasSubstr("\"swapUsedGB\":null,"));
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 }
 
 TEST(MetricsCommandTest, TextShowsLoadsInPercentAndMemoryInGiB) {

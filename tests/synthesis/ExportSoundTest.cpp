@@ -104,7 +104,7 @@ TEST_F(ExportSoundTest, UnknownKeysAreRefusedWithTheAcceptedForms) {
         SCOPED_TRACE(keyText);
         const ProgramRun run = exportSound({keyText, (directory / "out.wav").string()});
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("kick, snare, clap, hat1, hat2, ohat, lead-"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("accepted keys: " + SoundKey::acceptedForms() + "\n"), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(filesLeft().empty());
     }

@@ -19,6 +19,24 @@ TEST(SoundKey, EveryFormParsesAndPrintsBackTheSameText) {
     }
 }
 
+// The forms shown to a user are made from the table of sounds: each drum must be named there and
+// be accepted by that name, and the forms with notes follow the drums.
+TEST(SoundKey, EveryDrumIsAcceptedByItsNameAndListedInTheForms) {
+    const std::string forms = SoundKey::acceptedForms();
+    const std::size_t notesFrom = forms.find("lead-NOTE");
+    ASSERT_NE(notesFrom, std::string::npos) << forms;
+    int drums = 0;
+    for (const SoundInfo& sound : kSounds) {
+        if (!isDrum(sound.kind)) continue;
+        ++drums;
+        const std::string name(sound.name);
+        EXPECT_EQ(SoundKey::parse(name), SoundKey::drum(sound.kind)) << name;
+        EXPECT_LT(forms.find(name + ", "), notesFrom) << name << " in: " << forms;
+    }
+    EXPECT_GT(drums, 0);
+    EXPECT_EQ(forms.find(", ,"), std::string::npos) << forms;
+}
+
 TEST(SoundKey, ParsedPartsAndChannelCounts) {
     const auto pad = SoundKey::parse("pad-53.57.60.65-3");
     ASSERT_TRUE(pad);

@@ -36,8 +36,8 @@ protected:
 }  // namespace
 
 TEST_F(SoundLibraryTest, ASoundIsRenderedOnceAndTheSameObjectServedAfterwards) {
-    const SharedPcmBuffer kick = library.kick();
-    EXPECT_EQ(library.kick(), kick);
+    const SharedPcmBuffer kick = library.drum(SoundKind::kick);
+    EXPECT_EQ(library.drum(SoundKind::kick), kick);
     EXPECT_EQ(library.sound(SoundKey::drum(SoundKind::kick)), kick);
     EXPECT_EQ(library.lead(69), library.lead(69));
     EXPECT_EQ(library.bass(36, 0.5), library.bass(36, 0.52)) << "both quantise to bass-36-50";
@@ -48,9 +48,14 @@ TEST_F(SoundLibraryTest, ASoundIsRenderedOnceAndTheSameObjectServedAfterwards) {
 
 TEST_F(SoundLibraryTest, EachAccessorFilesUnderItsKey) {
     const std::pair<SharedPcmBuffer, const char*> filed[] = {
-        {library.kick(), "kick"},           {library.snare(), "snare"},     {library.clap(), "clap"},
-        {library.closedHat(), "hat1"},      {library.closedHat2(), "hat2"}, {library.openHat(), "ohat"},
-        {library.lead(60), "lead-60"},      {library.bass(40, 0.3), "bass-40-30"},
+        {library.drum(SoundKind::kick), "kick"},
+        {library.drum(SoundKind::snare), "snare"},
+        {library.drum(SoundKind::clap), "clap"},
+        {library.drum(SoundKind::closedHat), "hat1"},
+        {library.drum(SoundKind::closedHat2), "hat2"},
+        {library.drum(SoundKind::openHat), "ohat"},
+        {library.lead(60), "lead-60"},
+        {library.bass(40, 0.3), "bass-40-30"},
     };
     for (const auto& [buffer, key] : filed) EXPECT_EQ(library.mainCache().find(key), buffer) << key;
 }
@@ -83,12 +88,9 @@ TEST(SoundCache, FullCacheShedsOnlyBassEntriesBeforeFilingMore) {
 }
 
 TEST_F(SoundLibraryTest, LibraryShedsBassNotesWhenItsCacheIsFull) {
-    library.kick();
-    library.snare();
-    library.clap();
-    library.closedHat();
-    library.closedHat2();
-    library.openHat();
+    const std::vector<SoundKind> drums = {SoundKind::kick,      SoundKind::snare,      SoundKind::clap,
+                                          SoundKind::closedHat, SoundKind::closedHat2, SoundKind::openHat};
+    for (const SoundKind drum : drums) library.drum(drum);
     for (int note = 0; library.mainCache().size() < 220; ++note) {
         library.bass(note, 0.15);
         if (library.mainCache().size() < 220) library.bass(note, 0.2);
@@ -143,14 +145,17 @@ TEST_F(SoundLibraryTest, PreparePadOfACachedKeySchedulesNothing) {
     EXPECT_EQ(timeline.nextDeadline(), std::numeric_limits<double>::infinity());
 }
 
-TEST(SoundLibrary, PrepareOutlivedByNoLibraryIsHarmless) {
+TEST(SoundLibrary, APrepareWhoseLibraryIsGoneRunsAndLeavesNothingBehind) {
     VirtualTimeline timeline;
     const auto background = timeline.makeQueue("background");
     {
         SoundLibrary library(*background);
         library.preparePad(std::vector<int>{57, 60, 64}, 2);
     }
+    ASSERT_LT(timeline.nextDeadline(), std::numeric_limits<double>::infinity())
+        << "the render must still be queued when its library goes";
     timeline.runDue();  // the job finds its cache gone (AddressSanitizer guards the rest)
+    EXPECT_EQ(timeline.nextDeadline(), std::numeric_limits<double>::infinity()) << "nothing left queued";
 }
 
 TEST(SoundLibrary, ConcurrentPrepareAndPadOfTheSameKeysKeepTheCacheWhole) {

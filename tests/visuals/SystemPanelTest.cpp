@@ -239,9 +239,16 @@ TEST_F(SystemPanelRender, TwentyCoresLeaveNoRoomForNames) {
     EXPECT_FALSE(hasInk(image, QRectF(map.left(), map.bottom() - 16, map.width(), 16), 60));
 }
 
-// Squeezed far below any size the window allows, the panel still draws without a fault.
-TEST(SystemPanelSqueezed, TinySizesDrawWithoutFault) {
+// Squeezed far below any size the window allows, the panel lays out no part with a negative size
+// and still draws without a fault.
+TEST(SystemPanelSqueezed, TinySizesLayOutNoNegativePartAndDrawWithoutFault) {
     for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(40, 30), QSize(318, 60), QSize(60, 430)}) {
+        SCOPED_TRACE(::testing::PrintToString(std::pair(size.width(), size.height())));
+        const SystemPanel::Layout at = SystemPanel::layout(QSizeF(size));
+        for (const QRectF& part : {at.title, at.cpuTile, at.memoryTile, at.coresHeader, at.coreMap}) {
+            EXPECT_GE(part.width(), 0);
+            EXPECT_GE(part.height(), 0);
+        }
         SystemPanel panel(nullptr, mixedRoles(4, 8));
         panel.resize(size);
         const LiveSnapshot snap = busySnapshot(12);

@@ -109,10 +109,22 @@ TEST(VisualizerOrb, AFreshKickDrawsABrightRingAtItsRadiusAndNoFlashDrawsNone) {
     }
 }
 
-TEST(VisualizerOrb, TinyCanvasesDrawWithoutFault) {
+// On a canvas far smaller than any the window gives, every measure of the layout stays a size (not
+// negative, not NaN) and the orb stays on the canvas; drawing there raises no fault.
+TEST(VisualizerOrb, TinyCanvasesKeepEveryMeasureASizeAndDrawWithoutFault) {
     const LiveSnapshot snap = visualstest::busySnapshot(2);
     for (const QSizeF size : {QSizeF(0, 0), QSizeF(1, 1), QSizeF(10, 5), QSizeF(60, 30), QSizeF(30, 200)}) {
         for (bool compact : {false, true}) {
+            SCOPED_TRACE(::testing::PrintToString(std::tuple(size.width(), size.height(), compact)));
+            const auto layout = VisualizerLayout::make(size, compact, true);
+            for (const double measure : {layout.visualHeight, layout.sizeBasis, layout.ribbonAmplitude,
+                                         layout.orbRadius(1), layout.roundReach()}) {
+                EXPECT_GE(measure, 0.0);  // false for NaN too
+            }
+            EXPECT_GE(layout.centre.x(), 0.0);
+            EXPECT_LE(layout.centre.x(), size.width());
+            EXPECT_GE(layout.centre.y(), 0.0);
+            EXPECT_LE(layout.centre.y(), size.height());
             QImage image(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
             QPainter painter(&image);
             VisualizerCanvas::paint(painter, size, {snap, 5.0, Theme::accent(0.5)}, compact, true);

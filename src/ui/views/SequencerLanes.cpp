@@ -7,8 +7,12 @@ namespace corvatune {
 namespace {
 
 constexpr std::array<Instrument, 3> kFewLanes = {Instrument::kick, Instrument::hat, Instrument::keys};
-constexpr std::array<Instrument, 5> kAllLanes = {Instrument::kick, Instrument::bass, Instrument::snare,
-                                                 Instrument::hat, Instrument::keys};
+// Every instrument on the grid, in lane order.
+constexpr std::array<Instrument, kGridInstrumentCount> kAllLanes = [] {
+    std::array<Instrument, kGridInstrumentCount> lanes{};
+    for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] = kAllInstruments[i];
+    return lanes;
+}();
 
 // 15 gaps between the cells plus the three extra beat gaps.
 constexpr double kGapsTotal = (StepColumns::kSteps - 1) * StepColumns::kGap + 3 * StepColumns::kBeatGap;
