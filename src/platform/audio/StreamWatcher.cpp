@@ -20,6 +20,7 @@ void StreamWatcher::watch(double sampleRate) {
     callbackCount_ = 0;
     finished_ = false;
     ended_ = false;
+    held_ = false;
     quit_ = false;
     thread_ = std::thread([this] { run(); });
 }
@@ -50,7 +51,7 @@ void StreamWatcher::run() {
         if (quit_) return;
         const double now = HostClock::nowSeconds();
         const std::uint64_t count = callbackCount_.load(std::memory_order_acquire);
-        if (count != lastCount) {
+        if (count != lastCount || held_.load(std::memory_order_acquire)) {
             lastCount = count;
             lastProgress = now;
         }
