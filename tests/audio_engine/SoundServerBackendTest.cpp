@@ -200,6 +200,7 @@ TEST_P(NativeOutput, APausedStreamIsNeverCalledStalledButAServerThatDiesMeanwhil
     play("");
     std::atomic<bool> changed{false};
     engine_->setOnConfigurationChange([&changed] { changed = true; });
+    sleepFor(1.5);  // a stream counts as stalled only once it has played for a second
     engine_->stopPlayers();
     engine_->pauseEngine();
     sleepFor(StreamWatcher::kStallTimeout + 0.5);
