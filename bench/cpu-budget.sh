@@ -7,6 +7,8 @@
 #   mini player playing:                        at most 8 %
 #   paused with the window minimised:           at most 0.5 %
 #   paused with the window unmapped (unseen):   at most 0.5 %
+#   paused after playing, unmapped:             at most 0.3 % (measured once the echoes have died
+#                                               away and the sound-server stream sleeps)
 #   playing with the window unmapped:           no more than the headless player (+0.5 for noise)
 # Each state's share is also shown as a multiple of the headless player's, and for the full player
 # the milliseconds each layer of a frame took (CORVATUNE_FRAME_STATS), averaged over the run.
@@ -48,17 +50,19 @@ headless_cpu=
 tsv=${CPU_BUDGET_TSV:-}
 [ -z "$tsv" ] || : >"$tsv"
 # name : how it runs : minimum frames/s (0: none) : maximum CPU percent ("headless": the headless share)
+#   [: seconds before measuring, WARMUP when not given]
 states=(
   "headless player:headless:0:3"
   "full player, playing:playing:55:30"
   "mini player, playing:playing,mini:0:8"
   "paused, minimised:minimized:0:0.5"
   "paused, unexposed:unmapped:0:0.5"
+  "paused after playing, unexposed:paused,unmapped:0:0.3:12"
   "playing, unexposed:playing,unmapped:0:headless"
 )
-printf '%-24s %10s %10s %10s   %s\n' state frames/s "CPU %" "× headless" budget
+printf '%-32s %10s %10s %10s   %s\n' state frames/s "CPU %" "× headless" budget
 for entry in "${states[@]}"; do
-  IFS=: read -r name state min_fps max_cpu <<<"$entry"
+  IFS=: read -r name state min_fps max_cpu settle <<<"$entry"
   rm -rf "$XDG_CONFIG_HOME/Corvatune"
   log="$work/frames.log"
   if [ "$state" = headless ]; then
@@ -68,7 +72,7 @@ for entry in "${states[@]}"; do
   fi
   pid=$!
   [[ $state == *unmapped* ]] && unmap_window
-  sleep "$warmup"
+  sleep "${settle:-$warmup}"
   f0=$(last_frames "$log"); c0=$(cpu_ticks "$pid"); t0=$(date +%s.%N); l0=$(wc -l <"$log")
   sleep "$seconds"
   f1=$(last_frames "$log"); c1=$(cpu_ticks "$pid"); t1=$(date +%s.%N)
@@ -81,7 +85,7 @@ for entry in "${states[@]}"; do
         printf "%.1f %.2f %s %s\n", fps, cpu, (headless > 0 ? sprintf("%.1f", cpu / headless) : "-"), (ok ? "ok" : "MISSED") }')
   [ "$state" = headless ] && headless_cpu=$cpu
   budget="<= ${max_cpu} %"; [ "$min_fps" != 0 ] && budget=">= ${min_fps} frames/s, $budget"
-  printf '%-24s %10s %10s %10s   %s  %s\n' "$name" "$fps" "$cpu" "$ratio" "$budget" "$verdict"
+  printf '%-32s %10s %10s %10s   %s  %s\n' "$name" "$fps" "$cpu" "$ratio" "$budget" "$verdict"
   [ "$state" = playing ] && layer_averages "$log" "$l0"
   [ -z "$tsv" ] || printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$fps" "$cpu" "$min_fps" "$max_cpu" >>"$tsv"
   [ "$verdict" = ok ] || failed=1

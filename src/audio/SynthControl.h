@@ -23,8 +23,12 @@ public:
     /// Stops the ducker and every player, dropping what is scheduled; the engine keeps running.
     virtual void stopPlayers() = 0;
     virtual void stopEngine() = 0;
+    /// Lets the output sleep (keeping what it can for a quick start); `startEngine` resumes it.
     virtual void pauseEngine() = 0;
     virtual bool isRunning() const = 0;
+    /// Seconds of output, up to the last block rendered, that stayed below −80 dBFS (the tails of
+    /// the last sounds have died away); counted afresh from each start.
+    virtual double silentSeconds() const { return 0.0; }
     /// Seconds; may be negative or not a number when the device does not say.
     virtual double outputPresentationLatency() const = 0;
     /// Host-clock seconds of the last successful engine start, −∞ before the first.

@@ -68,7 +68,17 @@ void SynthEngine::stopEngine() {
     collectFinished();
 }
 
+void SynthEngine::pauseEngine() {
+    backend_->pause();
+    tap_.remove();
+    collectFinished();
+}
+
 bool SynthEngine::isRunning() const { return backend_->isRunning(); }
+
+double SynthEngine::silentSeconds() const {
+    return static_cast<double>(silentFrames_.load(std::memory_order_relaxed)) / stereoFormat_.sampleRate;
+}
 
 double SynthEngine::outputPresentationLatency() const { return backend_->outputLatency(); }
 
@@ -174,6 +184,7 @@ void SynthEngine::streamWillStart(double, double outputLatency) {
     graph_.reset();  // players stop and hand their buffers back
     collectFinishedLocked();
     mapper_.reset(stereoFormat_.sampleRate, outputLatency);
+    silentFrames_.store(0, std::memory_order_relaxed);
 }
 
 bool SynthEngine::tryRelease(SharedPcmBuffer& buffer) noexcept { return finished_.try_enqueue(std::move(buffer)); }
@@ -218,6 +229,7 @@ void SynthEngine::render(float* const* channels, std::uint32_t channelCount, std
         const std::uint32_t count = std::min(frames - done, AudioStreamFormat::kMaxFramesPerBlock);
         graph_.render(RenderContext{time.firstFrame + done, count});
         writeOutput(channels, channelCount, done, count);
+        countSilence(count);
         tap_.capture(graph_.mainMixer.output(0), graph_.mainMixer.output(1), count);
         done += count;
     }
@@ -237,6 +249,16 @@ void SynthEngine::writeOutput(float* const* channels, std::uint32_t channelCount
             std::fill_n(destination, frames, 0.0f);
         }
     }
+}
+
+void SynthEngine::countSilence(std::uint32_t frames) noexcept {
+    float peak = 0.0f;
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        const float* samples = graph_.limiter.output(c);
+        for (std::uint32_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    }
+    const std::int64_t before = silentFrames_.load(std::memory_order_relaxed);
+    silentFrames_.store(peak < kSilenceLevel ? before + frames : 0, std::memory_order_relaxed);
 }
 
 }  // namespace corvatune

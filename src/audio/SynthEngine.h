@@ -3,6 +3,7 @@
 #include <readerwriterqueue/readerwriterqueue.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,7 +34,7 @@ namespace corvatune {
 /// Thread-safety:
 /// - `startEngine`, `startPlayers`, `stopPlayers`, `stopEngine`, `pauseEngine`, `schedule`,
 ///   `setGroove`, `setIdleGain`, `idleGain`, `lastStart`, `cursor` and `ducker`: one control
-///   thread at a time (the conductor's queue).
+///   thread at a time (the conductor's queue). `silentSeconds`: any thread.
 /// - `setVolume`/`volume`, `chooseOutput` and `setOnBuffer`/`setOnConfigurationChange`/`setOnNotice`:
 ///   any thread.
 /// - `onBuffer` is called on the tap thread; `onConfigurationChange` on the back end's watcher
@@ -65,10 +66,14 @@ public:
     bool startPlayers() override;
     /// Stops the ducker (gain back to 1) and every player, dropping what they had scheduled.
     void stopPlayers() override;
-    /// Stops the output. `pauseEngine` is the same here: a paused stream holds no device either.
+    /// Stops the output.
     void stopEngine() override;
-    void pauseEngine() override { stopEngine(); }
+    /// Pauses the output (the back end corks or stops its stream) and the tap; `startEngine`
+    /// resumes them.
+    void pauseEngine() override;
     bool isRunning() const override;
+    /// Counted at the limiter's output, block by block, on the audio thread.
+    double silentSeconds() const override;
     /// Seconds from rendering to hearing, as the device reports it; NaN when unknown.
     double outputPresentationLatency() const override;
 
@@ -126,6 +131,7 @@ private:
     void applyCommand(Command& command) noexcept CORVATUNE_NONBLOCKING;
     void writeOutput(float* const* channels, std::uint32_t channelCount, std::uint32_t offset,
                      std::uint32_t frames) noexcept CORVATUNE_NONBLOCKING;
+    void countSilence(std::uint32_t frames) noexcept CORVATUNE_NONBLOCKING;
     bool sendCommand(Command command);
     /// Frees what the audio thread gave back. Caller holds `controlMutex_`.
     void collectFinishedLocked();
@@ -147,6 +153,12 @@ private:
     HostTimeMapper mapper_;
     OutputTap tap_;
     Ducker ducker_;
+
+    /// Frames in a row, up to the last block, below the silence level; written by the audio thread.
+    std::atomic<std::int64_t> silentFrames_{0};
+    /// −80 dBFS: a tail this quiet is gone for the ear, while the reverb and the delays would take
+    /// seconds more to reach true zero.
+    static constexpr float kSilenceLevel = 1e-4f;
 
     std::array<int, kVoiceCount> cursor_{};
     float idleGain_ = 1.0f;

@@ -115,6 +115,7 @@ void Conductor::tick() {
         updateIdleFader(t);
         return;
     }
+    if (!playing_) pauseSilentEngine();
     if (t - lastIdlePoll_ > 0.1) {
         lastIdlePoll_ = t;
         SystemMetrics metrics;

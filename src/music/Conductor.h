@@ -150,6 +150,7 @@ private:
     void configurationChanged();
     void goQuiet();
     void scheduleIdleEnginePause();
+    void pauseSilentEngine();
     void prewarm();
     void updateIdleFader(double now);
     double now() const;

@@ -1,5 +1,6 @@
-// Transport with numbered commands, recovery from audio failures, sleep and wake, the idle
-// engine pause, cache warming, the idle fader, the setters and the shut-down fade.
+// Transport with numbered commands, recovery from audio failures, sleep and wake, the engine
+// pauses (once the music has died away, and a minute after it stopped), cache warming, the idle
+// fader, the setters and the shut-down fade.
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,15 @@ void Conductor::scheduleIdleEnginePause() {
         }
         self.live_.clearAudio();
     });
+}
+
+// Paused, the engine still renders the tails of the last sounds (the reverb, the delays); once
+// they have died away, a stream that went on playing silence would keep the sound card awake.
+// The silence must outlast what the stream and the server still hold, so that nothing audible
+// is left behind when the output stops.
+void Conductor::pauseSilentEngine() {
+    constexpr double kSilenceBeforePause = 0.5;
+    if (engine_.isRunning() && engine_.silentSeconds() >= kSilenceBeforePause) engine_.pauseEngine();
 }
 
 void Conductor::shutDown() {

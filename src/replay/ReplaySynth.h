@@ -46,6 +46,7 @@ public:
     void stopEngine() override { engine_.stopEngine(); }
     void pauseEngine() override { engine_.pauseEngine(); }
     bool isRunning() const override { return engine_.isRunning(); }
+    double silentSeconds() const override { return engine_.silentSeconds(); }
     double outputPresentationLatency() const override { return engine_.outputPresentationLatency(); }
     double lastStart() const override { return engine_.lastStart(); }
     void schedule(Voice voice, const SharedPcmBuffer& buffer, float velocity, std::int64_t hostTimeNanos) override;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -172,6 +173,45 @@ TEST_P(NativeOutput, ChoosingAnotherOutputWhilePlayingMovesTheMusic) {
     engine_->chooseOutput("");
     EXPECT_TRUE(secondsUntilItPlaysOn(server_.sinkName(), 1.0));
     EXPECT_TRUE(notices().empty());
+}
+
+TEST_P(NativeOutput, APausedStreamFollowsItsChosenOutputAwayAndBackAndResumesThere) {
+    play(kOther);
+    ASSERT_TRUE(secondsUntilItPlaysOn(kOther, 2.0));
+    engine_->stopPlayers();
+    engine_->pauseEngine();
+    EXPECT_FALSE(engine_->isRunning());
+    ASSERT_TRUE(server_.removeSink(kOther));
+    ASSERT_TRUE(secondsUntilItPlaysOn(server_.sinkName(), 2.0)) << "the paused stream went nowhere";
+    ASSERT_TRUE(server_.addSink(kOther, "Headphones"));
+    EXPECT_TRUE(secondsUntilItPlaysOn(kOther, 2.0)) << "the paused stream stayed on " << server_.sinkOfStream();
+    sleepFor(0.3);
+    EXPECT_EQ(notices().size(), 1u) << "the output going away is said once, paused or not";
+
+    auto recorder = server_.record("resumed.wav", kOther);
+    ASSERT_TRUE(recorder->waitUntilRecording());
+    ASSERT_EQ(engine_->startEngine(), "");
+    ASSERT_TRUE(engine_->startPlayers());
+    playClicks(3);
+    EXPECT_EQ(onsets(recorder->stop().left).size(), 3u);
+}
+
+TEST_P(NativeOutput, APausedStreamIsNeverCalledStalledButAServerThatDiesMeanwhileIsReported) {
+    play("");
+    std::atomic<bool> changed{false};
+    engine_->setOnConfigurationChange([&changed] { changed = true; });
+    sleepFor(1.5);  // a stream counts as stalled only once it has played for a second
+    engine_->stopPlayers();
+    engine_->pauseEngine();
+    sleepFor(StreamWatcher::kStallTimeout + 0.5);
+    EXPECT_FALSE(changed.load()) << "a corked stream asks for nothing, on purpose";
+
+    server_.kill();
+    const auto killed = Clock::now();
+    while (!changed.load() && Clock::now() - killed < std::chrono::seconds(1)) sleepFor(0.01);
+    EXPECT_TRUE(changed.load()) << "the server's death went unreported for a second";
+    EXPECT_FALSE(engine_->startEngine().empty()) << "resumed a stream on a server that is gone";
+    engine_->setOnConfigurationChange(nullptr);
 }
 
 // PipeWire's PulseAudio server speaks the same protocol: the same back end must behave the same.

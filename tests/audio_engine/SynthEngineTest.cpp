@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -334,6 +335,39 @@ TEST(SynthEngineLifecycle, AStreamThatEndsOnItsOwnIsReportedAndCanBeRestarted) {
     offline.engine->schedule(Voice::kick, impulse(1, 16, 0.5f), 1.0f, OfflineEngine::nanos(offline.timeline.now() + 0.01));
     offline.backend->render(2048);
     EXPECT_EQ(offline.firstSoundingFrame(), 441);
+}
+
+TEST(SynthEngineLifecycle, SilenceCountsFromTheLastAudibleBlockOfTheTailsAndAfreshFromEachStart) {
+    // A keys note rings on through the reverb and the delays long after it ends. Every quarter of
+    // a second the engine's count must be the run of trailing blocks in what it played that stay
+    // below -80 dBFS on both channels.
+    OfflineEngine offline;
+    offline.play();
+    const double noteEnd = offline.timeline.now() + 0.31;
+    offline.engine->schedule(Voice::keys, tone(2, 0.3, 440.0, 0.8f), 1.0f, OfflineEngine::nanos(noteEnd - 0.3));
+    const auto block = static_cast<std::size_t>(offline.backend->blockFrames());
+    double silentFrom = -1.0;
+    for (int check = 0; check < 40 && silentFrom < 0.0; ++check) {
+        offline.backend->render(static_cast<std::int64_t>(kRate / 4));
+        const auto& out = offline.backend->captured();
+        std::size_t quiet = 0;
+        for (std::size_t end = out[0].size(); end >= block; end -= block) {
+            float peak = 0.0f;
+            for (std::size_t i = end - block; i < end; ++i) peak = std::max({peak, std::fabs(out[0][i]), std::fabs(out[1][i])});
+            if (peak >= 1e-4f) break;
+            quiet += block;
+        }
+        ASSERT_DOUBLE_EQ(offline.engine->silentSeconds(), static_cast<double>(quiet) / kRate) << "at check " << check;
+        if (offline.engine->silentSeconds() >= 0.5) silentFrom = offline.timeline.now() - offline.engine->silentSeconds();
+    }
+    ASSERT_GE(silentFrom, 0.0) << "the tails rang on for ten seconds";
+    EXPECT_GT(silentFrom - noteEnd, 1.0) << "the tails of the reverb and the delays were not heard";
+    RecordProperty("tailMs", static_cast<int>(std::lround((silentFrom - noteEnd) * 1000)));
+
+    offline.engine->pauseEngine();
+    EXPECT_FALSE(offline.engine->isRunning());
+    offline.play();
+    EXPECT_EQ(offline.engine->silentSeconds(), 0.0);
 }
 
 TEST(SynthEngineTap, DeliversTheMainMixOutputIn2048FrameStereoBuffers) {

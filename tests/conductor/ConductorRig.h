@@ -43,6 +43,8 @@ public:
     int startCalls = 0;
     int playerStarts = 0;
     int playerStops = 0;
+    int enginePauses = 0;
+    double silence = 0.0;  ///< what `silentSeconds` says: 0, the tails never die, unless a test says so
     double latency = 0.01;
     double lastStartTime = -std::numeric_limits<double>::infinity();
     float masterVolume = 1.0f;
@@ -73,8 +75,12 @@ public:
     }
     void stopPlayers() override { ++playerStops; }
     void stopEngine() override { running = false; }
-    void pauseEngine() override { running = false; }
+    void pauseEngine() override {
+        running = false;
+        ++enginePauses;
+    }
     bool isRunning() const override { return running; }
+    double silentSeconds() const override { return silence; }
     double outputPresentationLatency() const override { return latency; }
     double lastStart() const override { return lastStartTime; }
     void schedule(Voice voice, const SharedPcmBuffer& buffer, float velocity, std::int64_t hostTimeNanos) override {

@@ -148,6 +148,40 @@ TEST(ConductorTransport, EnginePausesAMinuteAfterStopUnlessPlayResumes) {
     EXPECT_TRUE(resumed.synth.running);
 }
 
+TEST(ConductorTransport, EnginePausesOnceTheMusicHasDiedAwayAndPlayResumesIt) {
+    ConductorRig rig;
+    rig.play(true);
+    rig.run(1.0);
+    rig.synth.silence = 5.0;  // every instrument muted: silent, but playing
+    rig.run(1.0);
+    EXPECT_TRUE(rig.synth.running) << "a silent bar while playing is still music";
+
+    rig.play(false);
+    rig.synth.silence = 0.0;  // the tails ring on
+    rig.run(3.0);
+    EXPECT_TRUE(rig.synth.running);
+    rig.synth.silence = 0.49;
+    rig.run(1.0);
+    EXPECT_TRUE(rig.synth.running) << "less than half a second of silence may still be in the stream";
+    rig.synth.silence = 0.5;
+    rig.run(0.15);  // one tick of the slow timer
+    EXPECT_FALSE(rig.synth.running);
+    EXPECT_EQ(rig.synth.enginePauses, 1);
+    EXPECT_EQ(rig.synth.playerStops, 1) << "the players stopped when the music did, once";
+
+    rig.run(60.0);
+    EXPECT_EQ(rig.synth.enginePauses, 1) << "the minute's pause finds the engine paused already";
+    rig.synth.silence = 0.0;
+    const std::size_t hits = rig.synth.hits.size();
+    rig.play(true);
+    rig.run(1.0);
+    EXPECT_EQ(rig.synth.engineStarts, 2);
+    EXPECT_GT(rig.synth.hits.size(), hits);
+    ASSERT_EQ(rig.reports.size(), 3u);
+    EXPECT_TRUE(rig.reports.back().playing);
+    EXPECT_FALSE(rig.reports.back().error.has_value());
+}
+
 TEST(ConductorTransport, ShutDownFadesTheVolumeInSixStepsThenStops) {
     ConductorRig rig;
     rig.play(true);

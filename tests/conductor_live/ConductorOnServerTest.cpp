@@ -1,10 +1,14 @@
-// The sequencer and the real engine together: ten seconds played into a private PulseAudio null
-// sink, natively and through PortAudio, recorded from the sink's monitor.
+// The sequencer and the real engine together, playing the kick alone into a private PulseAudio
+// null sink, natively and through PortAudio: recorded from the sink's monitor, the kicks must sit
+// on the tempo grid, from the start and after a pause; and a pause must let the sink sleep.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "audio/SynthEngine.h"
@@ -26,85 +30,52 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr double kBPM = 78.0;
+constexpr double kStepFrames = 60.0 / kBPM / 4.0 * 44100.0;
+
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
+/// Seconds until `reached` holds, polled every 20 ms, or nothing within `timeout`.
+template <typename Predicate>
+std::optional<double> secondsUntil(Predicate reached, double timeout) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::duration<double>(timeout)) {
+        if (reached()) return std::chrono::duration<double>(Clock::now() - start).count();
+        sleepFor(0.02);
+    }
+    return std::nullopt;
+}
 
-class ConductorOnASoundServer : public ::testing::TestWithParam<OutputPath> {};
+std::string listed(const std::vector<std::int64_t>& frames) {
+    std::string text;
+    for (std::int64_t frame : frames) text += " " + std::to_string(frame);
+    return text;
+}
 
-}  // namespace
+/// The main kicks (steps 0 and 10 of a bar, all at velocity 0.55; a quieter kick crosses the
+/// onset threshold later in its attack) among `found`, whose first is step 0 of a bar, against
+/// the step grid fitted through them: the sink runs on its own clock, a few hundred ppm off the
+/// host clock the hits are timed on, so the step length is fitted, and must be the tempo's.
+struct KickGrid {
+    std::size_t mainKicks = 0;
+    double fittedStep = 0;
+    double worst = 0;  ///< the largest distance of a main kick from the grid, in samples
+};
 
-INSTANTIATE_TEST_SUITE_P(Paths, ConductorOnASoundServer, ::testing::ValuesIn(kOutputPaths), outputPathName);
-
-TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
-    PulseAudioServer server;
-    std::string why;
-    if (!server.start(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
-    server.exportAddress();
-    server.startKeepAlive();
-
-    SystemMetrics quietMachine;  // no load: kicks on the main beats, no melody
-    quietMachine.cores.assign(4, 0.0);
-    ScriptedMetrics::Script noScript;
-    LiveState live;
-    ThreadedQueue reports("test.reports", QualityOfService::userInitiated);
-    auto engine = std::make_unique<SynthEngine>(
-        PcmFormat::standard(1), PcmFormat::standard(2), GetParam().make(),
-        std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
-    auto conductor = Conductor::make(Conductor::Parts{
-        .engine = *engine,
-        .live = live,
-        .queue = std::make_unique<ThreadedQueue>("test.conductor", QualityOfService::userInteractive),
-        .postReport = [&reports](std::function<void()> job) { reports.async(std::move(job)); },
-        .background = ThreadedQueue::background(),
-        .monitor = std::make_unique<ScriptedMetrics>(&quietMachine, &noScript),
-        .roles = CoreRoles(CoreTopology::allPerformance(4)),
-        .rolesForCount = [](std::size_t n) { return CoreRoles(CoreTopology::allPerformance(int(n))); },
-    });
-    std::atomic<bool> playing{false};
-    std::string error;
-    conductor->setOnTransport([&](bool isPlaying, std::int64_t, std::optional<std::string> message) {
-        playing = isPlaying;
-        if (message) error = *message;
-    });
-    // Only the kick, at a tempo that never glides: 78 BPM from the start.
-    conductor->setMuted({Instrument::bass, Instrument::snare, Instrument::hat, Instrument::keys, Instrument::pad});
-    conductor->setManualBPM(78.0);
-    conductor->setIdleFade(false);  // the quiet machine would otherwise fade to a whisper
-    conductor->start();
-
-    auto recorder = server.record();
-    ASSERT_TRUE(recorder->waitUntilRecording());
-    conductor->setPlaying(true, 1);
-    sleepFor(10.0);
-    conductor->shutDown();
-    const PulseAudioServer::Recording recording = recorder->stop();
-    ASSERT_TRUE(playing.load()) << error;
-
-    float peak = 0;
-    for (float s : recording.left) peak = std::max(peak, std::fabs(s));
-    ASSERT_GT(peak, 0.1f) << "the recording is silent";
-
-    const std::vector<std::int64_t> found = onsets(recording.left, 0.05f);
-    std::string where;
-    for (std::int64_t frame : found) where += " " + std::to_string(frame);
-    ASSERT_GE(found.size(), 6u) << "three bars hold at least six kicks; onsets at" << where << " of "
-                                << recording.left.size() << " frames";
-    if (!kTimingIsMeaningful) return;
-    // Only the main kicks (steps 0 and 10, all at velocity 0.55) are compared: a quieter kick
-    // crosses the onset threshold later in its attack. The first hit is step 0 of bar 0.
-    const double stepFrames = 60.0 / 78.0 / 4.0 * 44100.0;
+KickGrid fitKickGrid(const std::vector<std::int64_t>& found) {
     std::vector<double> steps;
     std::vector<double> frames;
     for (std::int64_t frame : found) {
-        const double step = std::round(double(frame - found.front()) / stepFrames);
+        const double step = std::round(double(frame - found.front()) / kStepFrames);
         const int inBar = static_cast<int>(step) % 16;
         if (inBar != 0 && inBar != 10) continue;
         steps.push_back(step);
         frames.push_back(double(frame));
     }
-    ASSERT_GE(steps.size(), 5u) << "onsets at" << where;
-    // The sink runs on its own clock, a few hundred ppm off the host clock the hits are timed on,
-    // so fit the step length: it must be the tempo's, and every main kick must sit on that grid.
+    KickGrid grid;
+    grid.mainKicks = steps.size();
+    if (steps.size() < 2) return grid;
     double meanStep = 0, meanFrame = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         meanStep += steps[i] / double(steps.size());
@@ -115,15 +86,166 @@ TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
         covariance += (steps[i] - meanStep) * (frames[i] - meanFrame);
         variance += (steps[i] - meanStep) * (steps[i] - meanStep);
     }
-    const double fittedStep = covariance / variance;
-    EXPECT_NEAR(fittedStep / stepFrames, 1.0, 1e-3) << "fitted step of " << fittedStep << " frames";
-    double worst = 0;
+    grid.fittedStep = covariance / variance;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        worst = std::max(worst, std::fabs(frames[i] - (meanFrame + (steps[i] - meanStep) * fittedStep)));
+        grid.worst = std::max(grid.worst, std::fabs(frames[i] - (meanFrame + (steps[i] - meanStep) * grid.fittedStep)));
     }
+    return grid;
+}
+
+/// The conductor on the real engine, on a private server, playing the kick alone at a tempo that
+/// never glides; the machine is quiet, so the kicks fall on the main beats.
+class ConductorOnASoundServer : public ::testing::TestWithParam<OutputPath> {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!server_.start(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
+        server_.exportAddress();
+        quietMachine_.cores.assign(4, 0.0);
+        engine_ = std::make_unique<SynthEngine>(
+            PcmFormat::standard(1), PcmFormat::standard(2), GetParam().make(),
+            std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
+        conductor_ = Conductor::make(Conductor::Parts{
+            .engine = *engine_,
+            .live = live_,
+            .queue = std::make_unique<ThreadedQueue>("test.conductor", QualityOfService::userInteractive),
+            .postReport = [this](std::function<void()> job) { reports_.async(std::move(job)); },
+            .background = ThreadedQueue::background(),
+            .monitor = std::make_unique<ScriptedMetrics>(&quietMachine_, &noScript_),
+            .roles = CoreRoles(CoreTopology::allPerformance(4)),
+            .rolesForCount = [](std::size_t n) { return CoreRoles(CoreTopology::allPerformance(int(n))); },
+        });
+        conductor_->setOnTransport([this](bool isPlaying, std::int64_t, std::optional<std::string> message) {
+            playing_ = isPlaying;
+            if (message) error_ = *message;
+        });
+        conductor_->setMuted({Instrument::bass, Instrument::snare, Instrument::hat, Instrument::keys, Instrument::pad});
+        conductor_->setManualBPM(kBPM);
+        conductor_->setIdleFade(false);  // the quiet machine would otherwise fade to a whisper
+        conductor_->start();
+    }
+
+    void TearDown() override {
+        if (conductor_) conductor_->shutDown();
+    }
+
+    void play(bool on) { conductor_->setPlaying(on, ++command_); }
+
+    /// Waits until the engine has paused its output after the music stopped.
+    bool waitUntilTheEnginePauses() const {
+        return secondsUntil([this] { return !engine_->isRunning(); }, 5.0).has_value();
+    }
+
+    PulseAudioServer server_;
+    SystemMetrics quietMachine_;
+    ScriptedMetrics::Script noScript_;
+    LiveState live_;
+    ThreadedQueue reports_{"test.reports", QualityOfService::userInitiated};
+    std::unique_ptr<SynthEngine> engine_;
+    std::shared_ptr<Conductor> conductor_;
+    std::int64_t command_ = 0;
+    std::atomic<bool> playing_{false};
+    std::string error_;
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Paths, ConductorOnASoundServer, ::testing::ValuesIn(kOutputPaths), outputPathName);
+
+TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
+    server_.startKeepAlive();
+    auto recorder = server_.record();
+    ASSERT_TRUE(recorder->waitUntilRecording());
+    play(true);
+    sleepFor(10.0);
+    conductor_->shutDown();
+    const PulseAudioServer::Recording recording = recorder->stop();
+    ASSERT_TRUE(playing_.load()) << error_;
+
+    float peak = 0;
+    for (float s : recording.left) peak = std::max(peak, std::fabs(s));
+    ASSERT_GT(peak, 0.1f) << "the recording is silent";
+
+    const std::vector<std::int64_t> found = onsets(recording.left, 0.05f);
+    ASSERT_GE(found.size(), 6u) << "three bars hold at least six kicks; onsets at" << listed(found) << " of "
+                                << recording.left.size() << " frames";
+    if (!kTimingIsMeaningful) return;
+    const KickGrid grid = fitKickGrid(found);
+    ASSERT_GE(grid.mainKicks, 5u) << "onsets at" << listed(found);
+    EXPECT_NEAR(grid.fittedStep / kStepFrames, 1.0, 1e-3) << "fitted step of " << grid.fittedStep << " frames";
     // The sink's clock also wanders a little about its mean rate (a few samples per quarter
     // second), so allow a millisecond; a hit late by a block or early by the look-ahead would be
     // hundreds of samples off.
-    EXPECT_LE(worst, 44.0) << "largest distance from the step grid, in samples; onsets at" << where;
-    RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(worst)));
+    EXPECT_LE(grid.worst, 44.0) << "largest distance from the step grid, in samples; onsets at" << listed(found);
+    RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(grid.worst)));
+}
+
+TEST_P(ConductorOnASoundServer, AfterAPauseThatLetTheOutputSleepTheKicksResumeOnTheGridWithoutAClick) {
+    server_.startKeepAlive();
+    auto recorder = server_.record();
+    ASSERT_TRUE(recorder->waitUntilRecording());
+    play(true);
+    sleepFor(2.0);
+    play(false);
+    ASSERT_TRUE(waitUntilTheEnginePauses()) << "the output still runs five seconds after the music stopped";
+    sleepFor(1.0);
+    play(true);
+    sleepFor(8.0);
+    conductor_->shutDown();
+    const PulseAudioServer::Recording recording = recorder->stop();
+    ASSERT_TRUE(playing_.load()) << error_;
+
+    // The pause is the longest gap between kicks; the kicks after it are a fresh start on bar 0.
+    const std::vector<std::int64_t> found = onsets(recording.left, 0.05f);
+    ASSERT_GE(found.size(), 2u) << "onsets at" << listed(found);
+    std::size_t resumed = 1;
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        if (found[i] - found[i - 1] > found[resumed] - found[resumed - 1]) resumed = i;
+    }
+    const std::vector<std::int64_t> after(found.begin() + static_cast<std::ptrdiff_t>(resumed), found.end());
+    ASSERT_GE(after.size(), 5u) << "onsets at" << listed(found);
+
+    // Between the dying kick before the pause and the first kick after it, nothing to hear: the
+    // stream neither stopped nor started with a click.
+    const auto quietFrom = static_cast<std::size_t>(found[resumed - 1] + 44100);
+    const auto quietTo = static_cast<std::size_t>(after.front() - 100);
+    ASSERT_LT(quietFrom, quietTo);
+    float gap = 0;
+    for (std::size_t i = quietFrom; i < quietTo; ++i) gap = std::max({gap, std::fabs(recording.left[i]), std::fabs(recording.right[i])});
+    EXPECT_LT(gap, 1e-3f) << "a sound in the pause, frames " << quietFrom << " to " << quietTo;
+
+    if (!kTimingIsMeaningful) return;
+    const KickGrid grid = fitKickGrid(after);
+    ASSERT_GE(grid.mainKicks, 4u) << "onsets after the pause at" << listed(after);
+    EXPECT_NEAR(grid.fittedStep / kStepFrames, 1.0, 1e-3) << "fitted step of " << grid.fittedStep << " frames";
+    EXPECT_LE(grid.worst, 44.0) << "largest distance from the step grid after the pause, in samples; onsets at"
+                                << listed(after);
+    RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(grid.worst)));
+}
+
+TEST_P(ConductorOnASoundServer, PausingLetsTheSinkSuspendAndPlayWakesIt) {
+    // Nothing else plays (no keep-alive, no recording): the server suspends a sink idle for 1 s.
+    ASSERT_FALSE(server_.pactl({"load-module", "module-suspend-on-idle", "timeout=1"}).empty());
+    play(true);
+    ASSERT_TRUE(secondsUntil([this] { return server_.sinkState() == "RUNNING"; }, 5.0)) << server_.sinkState();
+    sleepFor(2.0);
+    ASSERT_TRUE(playing_.load()) << error_;
+
+    play(false);
+    const auto suspendedAfter = secondsUntil([this] { return server_.sinkState() == "SUSPENDED"; }, 10.0);
+    ASSERT_TRUE(suspendedAfter) << "the sink stays " << server_.sinkState();
+    EXPECT_LE(*suspendedAfter, 3.0);
+    // The native stream is kept, corked, on its output; through PortAudio the stream is closed.
+    if (GetParam().name == "SoundServer") {
+        EXPECT_NE(server_.pactl({"list", "sink-inputs"}).find("Corked: yes"), std::string::npos);
+    }
+    sleepFor(1.0);
+
+    play(true);
+    const auto runningAfter = secondsUntil([this] { return server_.sinkState() == "RUNNING"; }, 5.0);
+    ASSERT_TRUE(runningAfter) << "the sink stays " << server_.sinkState();
+    EXPECT_LE(*runningAfter, 1.0);
+    EXPECT_TRUE(secondsUntil([this] { return engine_->isRunning(); }, 3.0)) << error_;
+    RecordProperty("suspendedAfterMs", static_cast<int>(*suspendedAfter * 1000));
+    RecordProperty("runningAfterMs", static_cast<int>(*runningAfter * 1000));
 }

@@ -278,6 +278,18 @@ bool PulseAudioServer::removeSink(const std::string& name) {
     return false;
 }
 
+std::string PulseAudioServer::sinkState(const std::string& sink) const {
+    const std::string wanted = sink.empty() ? sinkName_ : sink;
+    std::istringstream sinks(pactl({"list", "short", "sinks"}));
+    for (std::string line; std::getline(sinks, line);) {
+        std::istringstream fields(line);
+        std::string index, name, module, format, channels, rate, state;
+        fields >> index >> name >> module >> format >> channels >> rate >> state;
+        if (name == wanted) return state;
+    }
+    return {};
+}
+
 std::string PulseAudioServer::sinkOfStream(const std::string& application) const {
     // "Sink: N" comes before the stream's properties; sinks are then named by their index.
     std::istringstream inputs(pactl({"list", "sink-inputs"}));

@@ -80,6 +80,9 @@ public:
     bool addSink(const std::string& name, const std::string& description);
     /// Removes a sink `addSink` added, with its keep-alive.
     bool removeSink(const std::string& name);
+    /// The state the server shows for `sink` (its own sink when empty): "RUNNING", "IDLE",
+    /// "SUSPENDED"; empty when there is no such sink.
+    std::string sinkState(const std::string& sink = {}) const;
     /// The name of the sink the first playback stream of the program named `application` plays
     /// on, or empty when it has none.
     std::string sinkOfStream(const std::string& application = "Corvatune") const;

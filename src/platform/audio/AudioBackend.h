@@ -11,7 +11,8 @@ namespace corvatune {
 
 /// What a back end knows about the block it asks for.
 struct AudioRenderTime {
-    /// Frames this stream rendered before this block (0 for the first block after a start).
+    /// Frames this stream rendered before this block: 0 for the first block of a new stream; a
+    /// stream resumed after `AudioBackend::pause` counts on.
     std::int64_t firstFrame = 0;
     /// Host-clock seconds at the moment the block is asked for.
     double hostSeconds = 0.0;
@@ -53,9 +54,9 @@ inline constexpr double kLeastOutputLatency = 0.15;
 
 /// An audio output: a device (PortAudio), a render loop driven by hand (offline), or nothing.
 ///
-/// Thread-safety: `start`, `stop`, `isRunning`, `outputLatency` and `setStreamEndHandler` are
-/// called from one control thread at a time (the engine serialises them). The renderer runs on
-/// the back end's audio thread between a successful `start` and the return of `stop`.
+/// Thread-safety: `start`, `stop`, `pause`, `isRunning`, `outputLatency` and `setStreamEndHandler`
+/// are called from one control thread at a time (the engine serialises them). The renderer runs on
+/// the back end's audio thread between a successful `start` and the return of `stop` or `pause`.
 class AudioBackend {
 public:
     /// Told why a stream ended without being asked to.
@@ -65,12 +66,19 @@ public:
 
     virtual ~AudioBackend() = default;
 
-    /// Opens and starts a stream that pulls from `renderer` until `stop`. Returns a description
-    /// of the failure, for the user, or nothing on success. Starting a running back end fails.
+    /// Opens and starts a stream that pulls from `renderer` until `stop`, or resumes the one
+    /// `pause` kept (calling `streamWillStart` as for a new one). Returns a description of the
+    /// failure, for the user, or nothing on success. Starting a running back end fails.
     virtual std::optional<std::string> start(const AudioStreamFormat& format, AudioRenderer& renderer) = 0;
     /// Stops and closes the stream; after it returns the renderer is not called again. Safe to
     /// call when nothing runs. Does not call the stream-end handler.
     virtual void stop() = 0;
+    /// Stops asking for sound so that the device and the sound server may sleep; after it returns
+    /// the renderer is not called until the next `start`, and `isRunning` is false. A back end
+    /// that can keep its stream (corked, on the same output) does, and the next `start` resumes
+    /// it; the others stop. While paused, a stream that ends on its own is reported as while it
+    /// plays. Safe to call when nothing runs.
+    virtual void pause() { stop(); }
     virtual bool isRunning() const = 0;
     /// Seconds from rendering a frame to hearing it, as reported by the device; NaN when unknown.
     virtual double outputLatency() const = 0;

@@ -75,7 +75,7 @@ SoundServerBackend::SoundServerBackend(std::string outputName) : latency_(kNaN),
 
 SoundServerBackend::~SoundServerBackend() { stop(); }
 
-bool SoundServerBackend::isRunning() const { return stream_ != nullptr && !watcher_.hasEnded(); }
+bool SoundServerBackend::isRunning() const { return stream_ != nullptr && !corked_ && !watcher_.hasEnded(); }
 
 double SoundServerBackend::outputLatency() const { return isRunning() ? latency_ : kNaN; }
 
@@ -107,6 +107,7 @@ void SoundServerBackend::chooseOutput(const std::string& name) {
 
 std::optional<std::string> SoundServerBackend::start(const AudioStreamFormat& format, AudioRenderer& renderer) {
     if (isRunning()) return std::string("the audio stream is already running.");
+    if (resume(format, renderer)) return std::nullopt;
     stop();  // a stream that ended on its own is still open
     format_ = format;
     renderer_ = &renderer;
@@ -171,6 +172,45 @@ std::optional<std::string> SoundServerBackend::openStream(const AudioStreamForma
     if (!waitUntilReady(kConnectTimeout)) return std::string("the sound server did not start the stream.");
     waitUntilTimed(kConnectTimeout);
     return std::nullopt;
+}
+
+// Uncorks a paused stream that is still sound, as a fresh start would begin: the renderer starts
+// afresh and the stream counts as started once its blocks carry the server's time again.
+bool SoundServerBackend::resume(const AudioStreamFormat& format, AudioRenderer& renderer) {
+    std::lock_guard lock(streamMutex_);
+    if (!corked_ || watcher_.hasEnded() || format.sampleRate != format_.sampleRate ||
+        format.channelCount != format_.channelCount) {
+        return false;
+    }
+    {
+        SoundServerConnection::Lock loopLock(*connection_);
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+        renderer_ = &renderer;
+        timedBlocks_ = 0;
+        renderer_->streamWillStart(format_.sampleRate, latency_);
+        watcher_.release();
+        cork(false);
+    }
+    waitUntilTimed(kConnectTimeout);
+    return true;
+}
+
+void SoundServerBackend::pause() {
+    std::lock_guard lock(streamMutex_);
+    if (stream_ == nullptr || corked_) return;
+    if (watcher_.hasEnded()) {
+        closeStream();
+        return;
+    }
+    SoundServerConnection::Lock loopLock(*connection_);
+    watcher_.hold();
+    cork(true);
+}
+
+// Caller holds the loop's lock.
+void SoundServerBackend::cork(bool corked) {
+    corked_ = corked;
+    if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
 }
 
 // Asks the server whether it has the output named `name`, and keeps its description for notices.
@@ -238,10 +278,13 @@ void SoundServerBackend::closeStream() {
         }
         connection_.reset();
     }
+    corked_ = false;
     latency_ = kNaN;
 }
 
 void SoundServerBackend::writeBlocks(std::size_t bytes) {
+    // A request the server sent before it took the cork in: a corked stream needs nothing.
+    if (corked_) return;
     const std::size_t frameBytes = sizeof(float) * format_.channelCount;
     while (bytes >= frameBytes) {
         std::size_t size = std::min<std::size_t>(bytes, AudioStreamFormat::kMaxFramesPerBlock * frameBytes);

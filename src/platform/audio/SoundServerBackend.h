@@ -29,7 +29,12 @@ class SoundServerConnection;
 /// stream goes back to it. A chosen output that does not exist when a stream starts plays on
 /// the default, with the same notice.
 ///
-/// A `StreamWatcher` reports a stream or server that ends, or a stream that stalls.
+/// Pausing corks the stream: the server stops reading it, so that with nothing else playing it
+/// may suspend the output and the device sleeps. The stream keeps its place, its output and its
+/// choice, and follows the outputs as it does while playing; the next `start` uncorks it.
+///
+/// A `StreamWatcher` reports a stream or server that ends, or a stream that stalls (a corked one
+/// never does).
 ///
 /// Thread-safety: as AudioBackend. libpulse's callbacks, the rendering among them, run on the
 /// connection's event thread, which is the audio thread here.
@@ -42,6 +47,7 @@ public:
 
     std::optional<std::string> start(const AudioStreamFormat& format, AudioRenderer& renderer) override;
     void stop() override;
+    void pause() override;
     bool isRunning() const override;
     double outputLatency() const override;
     void setStreamEndHandler(StreamEndHandler handler) override { watcher_.setHandler(std::move(handler)); }
@@ -55,6 +61,8 @@ private:
     struct Callbacks;
 
     std::optional<std::string> openStream(const AudioStreamFormat& format);
+    bool resume(const AudioStreamFormat& format, AudioRenderer& renderer);
+    void cork(bool corked);
     bool chosenOutputIsPresent(const std::string& name);
     bool waitUntilReady(double timeoutSeconds);
     void waitUntilTimed(double timeoutSeconds) const;
@@ -76,6 +84,7 @@ private:
     AudioStreamFormat format_;
     InterleavedRender interleave_;
     bool played_ = false;  // the stream reached the server; event thread, or the control thread holding the loop's lock
+    bool corked_ = false;  // paused; written by the control thread holding the loop's lock
     double latency_;
     StreamWatcher watcher_;
     std::atomic<std::uint64_t> underruns_{0};  // never reset: counts over the back end's life

@@ -20,6 +20,7 @@ void StreamWatcher::watch(double sampleRate) {
     callbackCount_ = 0;
     finished_ = false;
     ended_ = false;
+    held_ = false;
     quit_ = false;
     thread_ = std::thread([this] { run(); });
 }
@@ -46,11 +47,13 @@ void StreamWatcher::run() {
     double lastProgress = HostClock::nowSeconds();
     std::unique_lock lock(mutex_);
     while (!quit_) {
-        wake_.wait_for(lock, 20ms);
+        // A held stream is only watched for its end, which may be noticed later: a paused
+        // program should not wake fifty times a second.
+        wake_.wait_for(lock, held_.load(std::memory_order_acquire) ? 250ms : 20ms);
         if (quit_) return;
         const double now = HostClock::nowSeconds();
         const std::uint64_t count = callbackCount_.load(std::memory_order_acquire);
-        if (count != lastCount) {
+        if (count != lastCount || held_.load(std::memory_order_acquire)) {
             lastCount = count;
             lastProgress = now;
         }

@@ -14,11 +14,12 @@ namespace corvatune {
 /// or that has played for a second and then stops asking for sound for longer than
 /// `kStallTimeout`, and reports it once, on its own thread, through the stream-end handler. (A
 /// new stream may wait a second or two after its first few blocks before it really runs: that is
-/// not a stall.)
+/// not a stall.) A held stream (corked: it asks for nothing on purpose) never stalls, but one
+/// that ends is still reported.
 ///
 /// Thread-safety: `watch`, `stop` and `setHandler` on the back end's control thread (`stop` also
-/// from inside the handler); `blockRendered` on the audio thread; `streamFinished` and the
-/// queries on any thread.
+/// from inside the handler); `hold` and `release` on the control thread; `blockRendered` on the
+/// audio thread; `streamFinished` and the queries on any thread.
 class StreamWatcher {
 public:
     static constexpr double kStallTimeout = 1.0;
@@ -30,6 +31,9 @@ public:
     /// Starts watching a stream that has not rendered yet.
     void watch(double sampleRate);
     void stop();
+    /// Stops judging stalls, keeping the counts; `release` judges them again from that moment.
+    void hold() noexcept { held_.store(true, std::memory_order_release); }
+    void release() noexcept { held_.store(false, std::memory_order_release); }
 
     void blockRendered(std::int64_t frames) noexcept {
         framesRendered_.store(framesRendered_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
@@ -50,6 +54,7 @@ private:
     std::atomic<std::uint64_t> callbackCount_{0};
     std::atomic<bool> finished_{false};
     std::atomic<bool> ended_{false};
+    std::atomic<bool> held_{false};
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -28,7 +28,13 @@ void minimizeSoon(RootView& root) {
 
 void applyStartState(AppModel& model, RootView& root) {
     const QStringList words = qEnvironmentVariable("CORVATUNE_START_STATE").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (words.contains(QStringLiteral("playing")) && !model.isPlaying()) model.togglePlayback();
+    const bool paused = words.contains(QStringLiteral("paused"));
+    if ((paused || words.contains(QStringLiteral("playing"))) && !model.isPlaying()) model.togglePlayback();
+    if (paused) {
+        QTimer::singleShot(1000, &root, [&model] {
+            if (model.isPlaying()) model.togglePlayback();
+        });
+    }
     if (words.contains(QStringLiteral("mini"))) model.setMode(PlayerMode::mini);
     if (words.contains(QStringLiteral("settings"))) model.setShowSettings(true);
     if (words.contains(QStringLiteral("alert"))) {
