@@ -2,6 +2,7 @@
 # Sourced by scripts that run the real program: a private X server (Xvfb, 1280 x 800) and a
 # private PulseAudio server with a null sink, both torn down on exit.
 #   start_x_session WORKDIR   exports DISPLAY, PULSE_SERVER, XDG_RUNTIME_DIR, XDG_CONFIG_HOME
+#                             (X_SCREEN=WIDTHxHEIGHT for another screen size)
 #   stop_x_session            (also run by the EXIT trap)
 
 x_session_pids=()
@@ -18,7 +19,7 @@ start_x_session() {
   mkdir -p "$work/runtime" "$work/config"
   chmod 700 "$work/runtime"
   export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 "${X_SCREEN:-1280x800}x24" -nolisten tcp >/dev/null 2>&1 &
   x_session_pids+=($!)
   export DISPLAY=$display
   pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --system=false \
