@@ -1,8 +1,5 @@
 #include "ui/gpu/EdgeBands.h"
 
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,7 +12,6 @@ attribute vec2 a_position;
 attribute vec4 a_edge;
 attribute float a_stroke;
 attribute vec4 a_color;
-uniform vec2 u_scale;
 varying vec4 v_edge;
 varying float v_stroke;
 varying vec4 v_color;
@@ -25,7 +21,7 @@ void main() {
     v_stroke = a_stroke;
     v_color = a_color;
     v_y = a_position.y;
-    gl_Position = vec4(a_position.x * u_scale.x - 1.0, 1.0 - a_position.y * u_scale.y, 0.0, 1.0);
+    gl_Position = surfacePosition(a_position);
 }
 )";
 
@@ -52,14 +48,13 @@ void main() {
 }
 )";
 
-constexpr std::array<const char*, 4> kAttributes{"a_position", "a_edge", "a_stroke", "a_color"};
-constexpr std::array<int, 4> kSizes{2, 4, 1, 4};
 // How far the quads reach past the edges, for the anti-aliased pixels (logical pixels).
 constexpr float kReach = 1.5f;
 
 }  // namespace
 
-EdgeBands::EdgeBands() = default;
+EdgeBands::EdgeBands()
+    : program_(kVertexShader, kFragmentShader, {{"a_position", 2}, {"a_edge", 4}, {"a_stroke", 1}, {"a_color", 4}}) {}
 EdgeBands::~EdgeBands() = default;
 
 void EdgeBands::clear() {
@@ -67,7 +62,7 @@ void EdgeBands::clear() {
     open_ = false;
 }
 
-void EdgeBands::release() { program_.reset(); }
+void EdgeBands::release() { program_.release(); }
 
 void EdgeBands::endShape() { open_ = false; }
 
@@ -105,40 +100,12 @@ void EdgeBands::addSample(const Sample& sample) {
     open_ = true;
 }
 
+// The varyings interpolate the edges linearly across a column; the caller samples densely.
 void EdgeBands::draw(QSizeF size, double pixelRatio, Blend blend) {
-    if (vertices_.empty() || size.isEmpty()) return;
-    if (!program_) {
-        program_ = std::make_unique<QOpenGLShaderProgram>();
-        program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
-        program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
-        for (std::size_t i = 0; i < kAttributes.size(); ++i) {
-            program_->bindAttributeLocation(kAttributes[i], static_cast<int>(i));
-        }
-        program_->link();
-    }
-    if (!program_->isLinked()) return;
-    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
-    program_->bind();
-    program_->setUniformValue("u_scale", static_cast<float>(2.0 / size.width()), static_cast<float>(2.0 / size.height()));
-    program_->setUniformValue("u_pixelsPerUnit", static_cast<float>(pixelRatio));
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    // The varyings interpolate the edges linearly across a column; the caller samples densely.
-    const auto* base = reinterpret_cast<const float*>(vertices_.data());
-    int offset = 0;
-    for (std::size_t i = 0; i < kAttributes.size(); ++i) {
-        program_->enableAttributeArray(static_cast<int>(i));
-        program_->setAttributeArray(static_cast<int>(i), GL_FLOAT, base + offset, kSizes[i], sizeof(Vertex));
-        offset += kSizes[i];
-    }
-    gl->glEnable(GL_BLEND);
-    if (blend == Blend::add) {
-        gl->glBlendFunc(GL_ONE, GL_ONE);
-    } else {
-        gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    gl->glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
-    for (std::size_t i = 0; i < kAttributes.size(); ++i) program_->disableAttributeArray(static_cast<int>(i));
-    program_->release();
+    if (vertices_.empty()) return;
+    static_assert(sizeof(Vertex) == 11 * sizeof(float), "the attributes describe every float of a vertex");
+    program_.draw(reinterpret_cast<const float*>(vertices_.data()), static_cast<int>(vertices_.size()), size, pixelRatio,
+                  blend == Blend::add ? SurfaceProgram::Blend::add : SurfaceProgram::Blend::over);
 }
 
 }  // namespace corvatune

@@ -3,10 +3,9 @@
 #include <QColor>
 #include <QPointF>
 #include <QSizeF>
-#include <memory>
 #include <vector>
 
-class QOpenGLShaderProgram;
+#include "ui/gpu/SurfaceProgram.h"
 
 namespace corvatune {
 
@@ -58,7 +57,7 @@ private:
     bool open_ = false;
     Sample previous_{};
     QPointF origin_;
-    std::unique_ptr<QOpenGLShaderProgram> program_;
+    SurfaceProgram program_;
 };
 
 }  // namespace corvatune

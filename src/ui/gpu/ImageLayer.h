@@ -3,9 +3,8 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
-#include <memory>
 
-class QOpenGLShaderProgram;
+#include "ui/gpu/SurfaceProgram.h"
 
 namespace corvatune {
 
@@ -30,7 +29,7 @@ public:
 private:
     void upload(const QImage& image);
 
-    std::unique_ptr<QOpenGLShaderProgram> program_;
+    SurfaceProgram program_;
     unsigned texture_ = 0;
     qint64 uploadedKey_ = 0;
 };

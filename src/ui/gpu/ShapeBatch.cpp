@@ -1,8 +1,5 @@
 #include "ui/gpu/ShapeBatch.h"
 
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
 #include <array>
 #include <cstddef>
 
@@ -18,7 +15,6 @@ attribute float a_kind;
 attribute vec4 a_color0;
 attribute vec4 a_color1;
 attribute vec2 a_extent;
-uniform vec2 u_scale;
 varying vec2 v_local;
 varying vec4 v_shape;
 varying float v_kind;
@@ -34,7 +30,7 @@ void main() {
     v_color1 = a_color1;
     v_extent = a_extent;
     v_y = a_position.y;
-    gl_Position = vec4(a_position.x * u_scale.x - 1.0, 1.0 - a_position.y * u_scale.y, 0.0, 1.0);
+    gl_Position = surfacePosition(a_position);
 }
 )";
 
@@ -75,9 +71,6 @@ void main() {
 }
 )";
 
-constexpr std::array<const char*, 7> kAttributes{"a_position", "a_local", "a_shape", "a_kind",
-                                                 "a_color0",   "a_color1", "a_extent"};
-constexpr std::array<int, 7> kAttributeSizes{2, 2, 4, 1, 4, 4, 2};
 
 void setPremultiplied(float& r, float& g, float& b, float& a, const QColor& color) {
     const float alpha = color.alphaF();
@@ -89,10 +82,14 @@ void setPremultiplied(float& r, float& g, float& b, float& a, const QColor& colo
 
 }  // namespace
 
-ShapeBatch::ShapeBatch() = default;
+ShapeBatch::ShapeBatch()
+    : program_(kVertexShader, kFragmentShader,
+               {{"a_position", 2}, {"a_local", 2}, {"a_shape", 4}, {"a_kind", 1}, {"a_color0", 4}, {"a_color1", 4},
+                {"a_extent", 2}}) {}
+
 ShapeBatch::~ShapeBatch() = default;
 
-void ShapeBatch::release() { program_.reset(); }
+void ShapeBatch::release() { program_.release(); }
 
 void ShapeBatch::addQuad(const QRectF& area, QPointF centre, const Vertex& shape) {
     const std::array<QPointF, 6> corners{area.topLeft(),  area.topRight(),    area.bottomRight(),
@@ -158,36 +155,11 @@ void ShapeBatch::addVerticalGradient(const QRectF& area, double from, double to,
     addQuad(area, area.center(), shape);
 }
 
-void ShapeBatch::build() {
-    program_ = std::make_unique<QOpenGLShaderProgram>();
-    program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
-    program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
-    for (std::size_t i = 0; i < kAttributes.size(); ++i) program_->bindAttributeLocation(kAttributes[i], static_cast<int>(i));
-    program_->link();
-}
-
 void ShapeBatch::draw(QSizeF size, double pixelRatio) {
-    if (vertices_.empty() || size.isEmpty()) return;
-    if (!program_) build();
-    if (!program_->isLinked()) return;
-    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
-    program_->bind();
-    program_->setUniformValue("u_scale", static_cast<float>(2.0 / size.width()), static_cast<float>(2.0 / size.height()));
-    program_->setUniformValue("u_pixelsPerUnit", static_cast<float>(pixelRatio));
-    // Client-side arrays: a frame's shapes are a few kilobytes, sent once.
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const auto* base = reinterpret_cast<const float*>(vertices_.data());
-    int offset = 0;
-    for (std::size_t i = 0; i < kAttributes.size(); ++i) {
-        program_->enableAttributeArray(static_cast<int>(i));
-        program_->setAttributeArray(static_cast<int>(i), GL_FLOAT, base + offset, kAttributeSizes[i], sizeof(Vertex));
-        offset += kAttributeSizes[i];
-    }
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl->glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
-    for (std::size_t i = 0; i < kAttributes.size(); ++i) program_->disableAttributeArray(static_cast<int>(i));
-    program_->release();
+    if (vertices_.empty()) return;
+    static_assert(sizeof(Vertex) == 19 * sizeof(float), "the attributes describe every float of a vertex");
+    program_.draw(reinterpret_cast<const float*>(vertices_.data()), static_cast<int>(vertices_.size()), size, pixelRatio,
+                  SurfaceProgram::Blend::over);
 }
 
 }  // namespace corvatune

@@ -4,10 +4,9 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <memory>
 #include <vector>
 
-class QOpenGLShaderProgram;
+#include "ui/gpu/SurfaceProgram.h"
 
 namespace corvatune {
 
@@ -65,11 +64,10 @@ private:
     enum class Kind { roundedRect, ring, radial, vertical };
 
     void addQuad(const QRectF& area, QPointF centre, const Vertex& shape);
-    void build();
 
     std::vector<Vertex> vertices_;
     QPointF origin_;
-    std::unique_ptr<QOpenGLShaderProgram> program_;
+    SurfaceProgram program_;
 };
 
 }  // namespace corvatune

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QSizeF>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class QOpenGLShaderProgram;
+
+namespace corvatune {
+
+/// A shader program that draws triangles of interleaved float vertices onto a surface measured in
+/// logical pixels: the plumbing every GPU layer shares. The vertex shader is given `u_scale` (two
+/// over the surface's size) and maps `a_position` with `surfacePosition()`, which is declared
+/// before its source; the fragment shader may read `u_pixelsPerUnit`. The first attribute is the
+/// position. Built on first use; GLSL 1.10 / GLSL ES 1.00.
+///
+/// Threads: the thread that owns the current OpenGL context.
+class SurfaceProgram {
+public:
+    struct Attribute {
+        const char* name;
+        int floats;
+    };
+    SurfaceProgram(const char* vertexShader, const char* fragmentShader, std::initializer_list<Attribute> attributes);
+    ~SurfaceProgram();
+    SurfaceProgram(const SurfaceProgram&) = delete;
+    SurfaceProgram& operator=(const SurfaceProgram&) = delete;
+
+    /// Draws `vertexCount` vertices of `vertexFloats` floats each from `vertices` as triangles,
+    /// blended with premultiplied colours: source over, or added (QPainter's Plus). The program's
+    /// own uniforms are set by `setUniforms` while it is bound.
+    enum class Blend { over, add };
+    template <typename SetUniforms>
+    void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend, SetUniforms&& setUniforms) {
+        if (QOpenGLShaderProgram* program = begin(size, pixelRatio)) {
+            setUniforms(*program);
+            finish(vertices, vertexCount, blend);
+        }
+    }
+    void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend) {
+        draw(vertices, vertexCount, size, pixelRatio, blend, [](QOpenGLShaderProgram&) {});
+    }
+    /// Frees the program; the context that made it must be current.
+    void release();
+
+private:
+    QOpenGLShaderProgram* begin(QSizeF size, double pixelRatio);
+    void finish(const float* vertices, int vertexCount, Blend blend);
+
+    const char* vertexShader_;
+    const char* fragmentShader_;
+    std::vector<Attribute> attributes_;
+    int vertexFloats_ = 0;
+    std::unique_ptr<QOpenGLShaderProgram> program_;
+};
+
+}  // namespace corvatune
