@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DesktopSession.h"
+#include "support/TimingIsMeaningful.h"
 
 namespace corvatune::testing {
 namespace {
@@ -93,6 +94,8 @@ protected:
 };
 
 TEST_F(OnBattery, TheWindowDrawsAtHalfRateWithinASecondAndAtFullRateAgainOnMains) {
+    // An instrumented build draws slower than the display: its rates would be the machine's.
+    if (!kTimingIsMeaningful) GTEST_SKIP() << "frame rates are not the frame clock's in a sanitizer build";
     // The mini player: its frame costs little, so that its rate is the frame clock's and not
     // what a busy machine leaves over for drawing.
     program_ = session_.launch({}, "program",

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "DesktopSession.h"
+#include "support/TimingIsMeaningful.h"
 
 namespace corvatune::testing {
 namespace {
@@ -95,6 +96,9 @@ TEST_F(ChosenRenderer, TheWindowNamesItBeforeItsFrameStatistics) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A sanitizer build drawing through a software OpenGL makes too few frames in its start-up
+        // time to judge; gpu_tests run that path under the sanitizers.
+        if (!kTimingIsMeaningful && std::string_view(c.name) == "forced gpu") continue;
         std::vector<std::string> environment{"CORVATUNE_FRAME_STATS=1", "CORVATUNE_DIAGNOSTICS=0",
                                              "CORVATUNE_START_STATE=playing"};
         environment.insert(environment.end(), c.environment.begin(), c.environment.end());
