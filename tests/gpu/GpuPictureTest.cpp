@@ -14,6 +14,7 @@
 #include "ui/views/FullPlayerScene.h"
 #include "ui/views/VisualizerCanvas.h"
 #include "ui/views/VisualizerGpu.h"
+#include "visuals/ImageDistance.h"
 #include "visuals/SampleSnapshots.h"
 
 namespace corvatune {
@@ -43,8 +44,7 @@ Difference compare(const QImage& a, const QImage& b) {
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            const int distance = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                           std::abs(qBlue(p) - qBlue(q))});
+            const int distance = visualstest::channelDistance(p, q);  // both opaque: alpha agrees
             d.worst = std::max(d.worst, distance);
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
             if (distance > kLevels) ++beyond;

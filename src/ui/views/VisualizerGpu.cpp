@@ -51,8 +51,7 @@ void addHistoryStrip(ShapeBatch& shapes, const VisualizerLayout& layout, const V
 
 // Sampled every logical pixel and at the ends: the curves bend over tens of pixels, so straight
 // pieces this short are within a hundredth of a pixel of them.
-void VisualizerGpu::addRibbon(const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame, double pixelRatio) {
-    (void)pixelRatio;
+void VisualizerGpu::addRibbon(const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame) {
     const SpectrumRibbon::Rows rows = SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed);
     const std::array<std::pair<const SpectrumRibbon::Values*, SpectrumRibbon::Layer>, 3> layers{
         {{&rows.fivePasses, SpectrumRibbon::kBack}, {&rows.threePasses, SpectrumRibbon::kMiddle},
@@ -67,7 +66,7 @@ void VisualizerGpu::addRibbon(const VisualizerLayout& layout, const VisualizerCa
         const auto bottomPoints = SpectrumRibbon::edgePoints(bottom, layout, u, 0.82 * amplitude);
         const double left = topPoints.front().x();
         const double right = topPoints.back().x();
-        const bool front = &layer == &layers.back().second;
+        const bool front = values == &rows.onePass;  // only the front layer's edge is stroked
         for (double x = left;; x = std::min(x + 1.0, right)) {
             const CurveSample upper = smoothCurveAt(topPoints, x);
             fills_.addBandSample(x, upper.y, smoothCurveAt(bottomPoints, x).y,
@@ -98,7 +97,7 @@ void VisualizerGpu::draw(const VisualizerCanvas::Frame& frame, QSizeF canvasSize
     addRing(shapes_, layout, layout.snareRing(flash[0], flash[2], frame.accent));
     shapes_.draw(surfaceSize, pixelRatio);
 
-    addRibbon(layout, frame, pixelRatio);
+    addRibbon(layout, frame);
     fills_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::add);
     edge_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::over);
 

@@ -24,7 +24,7 @@ public:
     void release();
 
 private:
-    void addRibbon(const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame, double pixelRatio);
+    void addRibbon(const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame);
 
     ShapeBatch shapes_;
     EdgeBands fills_;
