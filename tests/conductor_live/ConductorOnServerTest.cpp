@@ -234,7 +234,9 @@ TEST_P(ConductorOnASoundServer, PausingLetsTheSinkSuspendAndPlayWakesIt) {
     play(false);
     const auto suspendedAfter = secondsUntil([this] { return server_.sinkState() == "SUSPENDED"; }, 10.0);
     ASSERT_TRUE(suspendedAfter) << "the sink stays " << server_.sinkState();
-    if (kTimingIsMeaningful) EXPECT_LE(*suspendedAfter, 3.0);
+    if (kTimingIsMeaningful) {
+        EXPECT_LE(*suspendedAfter, 3.0);
+    }
     // The native stream is kept, corked, on its output; through PortAudio the stream is closed.
     if (GetParam().name == "SoundServer") {
         EXPECT_NE(server_.pactl({"list", "sink-inputs"}).find("Corked: yes"), std::string::npos);
@@ -244,7 +246,9 @@ TEST_P(ConductorOnASoundServer, PausingLetsTheSinkSuspendAndPlayWakesIt) {
     play(true);
     const auto runningAfter = secondsUntil([this] { return server_.sinkState() == "RUNNING"; }, 5.0);
     ASSERT_TRUE(runningAfter) << "the sink stays " << server_.sinkState();
-    if (kTimingIsMeaningful) EXPECT_LE(*runningAfter, 1.0);
+    if (kTimingIsMeaningful) {
+        EXPECT_LE(*runningAfter, 1.0);
+    }
     EXPECT_TRUE(secondsUntil([this] { return engine_->isRunning(); }, 3.0)) << error_;
     RecordProperty("suspendedAfterMs", static_cast<int>(*suspendedAfter * 1000));
     RecordProperty("runningAfterMs", static_cast<int>(*runningAfter * 1000));
