@@ -116,7 +116,9 @@ void Conductor::tick() {
         return;
     }
     if (!playing_) pauseSilentEngine();
-    if (t - lastIdlePoll_ > 0.1) {
+    // Paused, the figures only feed the visuals: while no window shows them, reading /proc ten
+    // times a second would be most of what a paused program costs.
+    if (t - lastIdlePoll_ > 0.1 && live_.isAnalysisEnabled()) {
         lastIdlePoll_ = t;
         SystemMetrics metrics;
         monitor_->sampleCPU(metrics);

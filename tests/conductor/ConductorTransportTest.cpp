@@ -182,6 +182,27 @@ TEST(ConductorTransport, EnginePausesOnceTheMusicHasDiedAwayAndPlayResumesIt) {
     EXPECT_FALSE(rig.reports.back().error.has_value());
 }
 
+TEST(ConductorTransport, PausedItReadsTheFiguresOnlyWhileSomeoneWatches) {
+    ConductorRig rig;
+    int samples = 0;
+    rig.script = [&](int) {
+        ++samples;
+        return rig.figures;
+    };
+    rig.run(1.0);
+    EXPECT_GE(samples, 7) << "a paused, shown window eases toward the machine's figures";
+
+    rig.live.setAnalysisEnabled(false);
+    rig.run(0.15);
+    const int hidden = samples;
+    rig.run(10.0);
+    EXPECT_EQ(samples, hidden) << "nothing is shown, so nothing is read";
+
+    rig.live.setAnalysisEnabled(true);
+    rig.run(0.15);
+    EXPECT_GT(samples, hidden) << "shown again, the figures follow within a tick";
+}
+
 TEST(ConductorTransport, ShutDownFadesTheVolumeInSixStepsThenStops) {
     ConductorRig rig;
     rig.play(true);
