@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "audio/SynthEngine.h"
 #include "conductor/ConductorRig.h"
 #include "music/Conductor.h"
@@ -30,7 +32,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 constexpr double kBPM = 78.0;
 constexpr double kStepFrames = 60.0 / kBPM / 4.0 * 44100.0;
 
@@ -39,9 +41,9 @@ void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duratio
 /// Seconds until `reached` holds, polled every 20 ms, or nothing within `timeout`.
 template <typename Predicate>
 std::optional<double> secondsUntil(Predicate reached, double timeout) {
-    const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::duration<double>(timeout)) {
-        if (reached()) return std::chrono::duration<double>(Clock::now() - start).count();
+    const auto start = SteadyClock::now();
+    while (SteadyClock::now() - start < std::chrono::duration<double>(timeout)) {
+        if (reached()) return std::chrono::duration<double>(SteadyClock::now() - start).count();
         sleepFor(0.02);
     }
     return std::nullopt;
@@ -129,11 +131,33 @@ protected:
         if (conductor_) conductor_->shutDown();
     }
 
-    void play(bool on) { conductor_->setPlaying(on, ++command_); }
+    /// Play waits for the conductor's report, which comes once the engine has started: the
+    /// engine's control calls are the conductor's alone, and the test then reads the process's
+    /// environment (to run pactl) only after the output's first start has set what it sets there.
+    void play(bool on) {
+        conductor_->setPlaying(on, ++command_);
+        if (on) {
+            ASSERT_TRUE(secondsUntil([this] { return playing_.load(); }, 5.0)) << error_;
+        }
+    }
+
+    /// Whether this process's stream into the server plays, as the server sees it: a corked
+    /// stream or a closed one does not (the keep-alive's stream is another process's).
+    bool aStreamPlays() {
+        const std::string inputs = server_.pactl({"list", "sink-inputs"});
+        const std::string ours = "application.process.id = \"" + std::to_string(getpid()) + "\"";
+        for (std::size_t start = inputs.find("Sink Input #"); start != std::string::npos;) {
+            const std::size_t end = inputs.find("Sink Input #", start + 1);
+            const std::string input = inputs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (input.find(ours) != std::string::npos && input.find("Corked: no") != std::string::npos) return true;
+            start = end;
+        }
+        return false;
+    }
 
     /// Waits until the engine has paused its output after the music stopped.
-    bool waitUntilTheEnginePauses() const {
-        return secondsUntil([this] { return !engine_->isRunning(); }, 5.0).has_value();
+    bool waitUntilTheEnginePauses() {
+        return secondsUntil([this] { return !aStreamPlays(); }, 5.0).has_value();
     }
 
     PulseAudioServer server_;
@@ -243,13 +267,16 @@ TEST_P(ConductorOnASoundServer, PausingLetsTheSinkSuspendAndPlayWakesIt) {
     }
     sleepFor(1.0);
 
+    const auto pressed = SteadyClock::now();
     play(true);
-    const auto runningAfter = secondsUntil([this] { return server_.sinkState() == "RUNNING"; }, 5.0);
+    const double starting = std::chrono::duration<double>(SteadyClock::now() - pressed).count();
+    auto runningAfter = secondsUntil([this] { return server_.sinkState() == "RUNNING"; }, 5.0);
     ASSERT_TRUE(runningAfter) << "the sink stays " << server_.sinkState();
+    *runningAfter += starting;  // from the press of play, not from the engine's report
     if (kTimingIsMeaningful) {
         EXPECT_LE(*runningAfter, 1.0);
     }
-    EXPECT_TRUE(secondsUntil([this] { return engine_->isRunning(); }, 3.0)) << error_;
+    EXPECT_TRUE(secondsUntil([this] { return aStreamPlays(); }, 3.0)) << error_;
     RecordProperty("suspendedAfterMs", static_cast<int>(*suspendedAfter * 1000));
     RecordProperty("runningAfterMs", static_cast<int>(*runningAfter * 1000));
 }
