@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -185,10 +186,26 @@ QRect MiniView::speakerRect() const {
     return {right - kSliderWidth - kVolumeSpacing - kSpeakerWidth, top, kSpeakerWidth, kControlRowHeight};
 }
 
-void MiniView::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
+const QPixmap& MiniView::background() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const bool sameAccent = backgroundAccent_.a.rgba() == accent_.a.rgba() && backgroundAccent_.b.rgba() == accent_.b.rgba();
+    if (background_.size() == pixels && background_.devicePixelRatio() == ratio && sameAccent) return background_;
+    background_ = QPixmap(pixels);
+    background_.setDevicePixelRatio(ratio);
+    backgroundAccent_ = accent_;
+    QPainter painter(&background_);
     painter.fillRect(rect(), Theme::bg);
     paintBackground(painter, QSizeF(size()), accent_);
+    return background_;
+}
+
+void MiniView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QPixmap& pixmap = background();
+    const QRect area = event->rect();
+    const qreal ratio = pixmap.devicePixelRatio();
+    painter.drawPixmap(area, pixmap, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
     painter.setRenderHint(QPainter::Antialiasing);
     paintSymbol(painter, speakerSymbol(model_.volume()), QRectF(speakerRect()).center(), kSpeakerSymbolSize, Theme::text3,
                 SymbolWeight::semibold);

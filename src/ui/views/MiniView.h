@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -87,10 +88,15 @@ private:
     void layoutContents();
     void layoutWindowControls(double amount);
     QRect speakerRect() const;
+    /// The background at the widget's size, device ratio and accent, drawn again only when one
+    /// of them changes: the animated tile above it repaints the region under it every frame.
+    const QPixmap& background();
 
     AppModel& model_;
     Theme::Accent accent_;  // the frame's accent, which the background and the strip show
     LiveSnapshot::LevelHistory stripHistory_{};
+    QPixmap background_;
+    Theme::Accent backgroundAccent_;
     bool hovered_ = false;
     bool hoverForced_ = false;
     AnimatedValue hover_{0.0};
