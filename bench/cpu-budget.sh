@@ -21,7 +21,8 @@
 # Each state's share is also shown as a multiple of the headless player's, and for the full player
 # the milliseconds each layer of a frame took (CORVATUNE_FRAME_STATS), averaged over the run.
 # Usage: bench/cpu-budget.sh [BUILD_DIR] [software|gpu|both]   (both by default;
-#   SECONDS_PER_STATE=30 by default, WARMUP=5)
+#   SECONDS_PER_STATE=30 by default, WARMUP=5; ONLY_STATES=REGEX measures the states whose
+#   names match, the headless player always, as the other states are judged against it)
 # With CPU_BUDGET_TSV=FILE it also writes one tab-separated line per state to FILE:
 #   state, frames/s, CPU %, minimum frames/s (0: none), maximum CPU %
 # Exits non-zero when a state misses its budget.
@@ -101,6 +102,7 @@ full_software_cpu=
 printf '%-32s %10s %10s %10s   %s\n' state frames/s "CPU %" "× headless" budget
 for entry in "${states[@]}"; do
   IFS=: read -r name state min_fps max_cpu settle renderer scale <<<"$entry"
+  [ "$state" = headless ] || [[ $name =~ ${ONLY_STATES:-.} ]] || continue
   rm -rf "$XDG_CONFIG_HOME/Corvatune"
   log="$work/frames.log"
   if [ "$state" = headless ]; then
