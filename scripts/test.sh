@@ -15,7 +15,12 @@ werror=OFF
 $ci && werror=ON
 jobs=$(nproc)
 
-"$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror
+# Debug information as far as a backtrace or a sanitizer's report needs it (functions and line
+# numbers): full information takes a third of the build's time and no test reads it.
+gcc_lines=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+clang_lines=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only")
+
+"$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror "${gcc_lines[@]}"
 
 if $ci; then
   # The folders of src/ are layers (their order is in the top-level CMakeLists.txt): no include
@@ -66,7 +71,7 @@ if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
                 synthesis_tests audiofile_tests conductor_tests conductor_live_tests audio_engine_tests
                 audio_device_tests replay_tests midi_tests)
   cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATUNE_WERROR=$werror \
-    -DCMAKE_CXX_COMPILER=clang++-22 -DCORVATUNE_TSAN=ON >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++-22 -DCORVATUNE_TSAN=ON "${clang_lines[@]}" >/dev/null
   cmake --build "$root/build/tsan" --target "${engine_tests[@]}"
   symbolizer=$(command -v llvm-symbolizer-22 || command -v llvm-symbolizer || true)
   labels=$(IFS='|'; echo "^(${engine_tests[*]})\$")
@@ -78,7 +83,7 @@ if $ci || [ "${CORVATUNE_SANITIZE:-}" = 1 ]; then
   # thirds of gcc's time, and the suite has been built with gcc above.
   echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang-22)"
   "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DCORVATUNE_WERROR=$werror -DCORVATUNE_SANITIZE=ON \
-    -DCMAKE_CXX_COMPILER=clang++-22
+    -DCMAKE_CXX_COMPILER=clang++-22 "${clang_lines[@]}"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build/asan" -LE '^soak$' --output-on-failure -j "$jobs"
 fi
