@@ -141,22 +141,11 @@ protected:
         }
     }
 
-    /// Whether this process's stream into the server plays, as the server sees it: a corked
-    /// stream or a closed one does not (the keep-alive's stream is another process's).
-    bool aStreamPlays() {
-        const std::string inputs = server_.pactl({"list", "sink-inputs"});
-        const std::string ours = "application.process.id = \"" + std::to_string(getpid()) + "\"";
-        for (std::size_t start = inputs.find("Sink Input #"); start != std::string::npos;) {
-            const std::size_t end = inputs.find("Sink Input #", start + 1);
-            const std::string input = inputs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (input.find(ours) != std::string::npos && input.find("Corked: no") != std::string::npos) return true;
-            start = end;
-        }
-        return false;
-    }
+    /// Whether this process's stream plays, as the server sees it (the keep-alive is another's).
+    bool aStreamPlays() const { return server_.streamPlays(getpid()); }
 
     /// Waits until the engine has paused its output after the music stopped.
-    bool waitUntilTheEnginePauses() {
+    bool waitUntilTheEnginePauses() const {
         return secondsUntil([this] { return !aStreamPlays(); }, 5.0).has_value();
     }
 

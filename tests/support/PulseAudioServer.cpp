@@ -308,6 +308,19 @@ std::string PulseAudioServer::sinkOfStream(const std::string& application) const
     return {};
 }
 
+bool PulseAudioServer::streamPlays(long processId) const {
+    // "Corked: …" comes before the stream's properties, the process id among them.
+    std::istringstream inputs(pactl({"list", "sink-inputs"}));
+    bool corked = true;
+    for (std::string line; std::getline(inputs, line);) {
+        if (line.find("Corked: ") != std::string::npos) corked = line.find("Corked: no") == std::string::npos;
+        if (!corked && line.find("application.process.id = \"" + std::to_string(processId) + "\"") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 PulseAudioServer::Recorder::Recorder(const PulseAudioServer& server, std::string path, const std::string& sink)
     : path_(std::move(path)) {
     ChildProcess::Spec spec;

@@ -86,6 +86,8 @@ public:
     /// The name of the sink the first playback stream of the program named `application` plays
     /// on, or empty when it has none.
     std::string sinkOfStream(const std::string& application = "Corvatune") const;
+    /// Whether a stream of process `processId` plays into the server: one corked or closed does not.
+    bool streamPlays(long processId) const;
 
 private:
     bool acceptsClients(const std::string& socketPath) const;
