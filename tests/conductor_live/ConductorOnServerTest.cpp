@@ -17,11 +17,13 @@
 #include "conductor/ConductorRig.h"
 #include "music/Conductor.h"
 #include "music/LiveState.h"
+#include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
 #include "support/OutputPaths.h"
 #include "support/Onsets.h"
 #include "support/PulseAudioServer.h"
 #include "support/TimingIsMeaningful.h"
+#include "support/TimingReportLog.h"
 
 using namespace corvatune;
 using namespace corvatune::testing;
@@ -104,8 +106,10 @@ protected:
         if (!server_.start(&why)) GTEST_SKIP() << "no private PulseAudio server for this test: " << why;
         server_.exportAddress();
         quietMachine_.cores.assign(4, 0.0);
+        auto logged = std::make_unique<TimingReportLog>(GetParam().make());
+        timing_ = logged.get();
         engine_ = std::make_unique<SynthEngine>(
-            PcmFormat::standard(1), PcmFormat::standard(2), GetParam().make(),
+            PcmFormat::standard(1), PcmFormat::standard(2), std::move(logged),
             std::make_unique<ThreadedQueue>("test.ducker", QualityOfService::userInteractive));
         conductor_ = Conductor::make(Conductor::Parts{
             .engine = *engine_,
@@ -149,11 +153,27 @@ protected:
         return secondsUntil([this] { return !aStreamPlays(); }, 5.0).has_value();
     }
 
+    /// How far a kick may sit from the step grid, in samples, for the blocks asked for since host
+    /// time `fromSeconds`. The sink's clock wanders a little about its mean rate (a few samples
+    /// per quarter second), so a millisecond; a hit late by a block or early by the look-ahead
+    /// would be hundreds of samples off. Natively the program times its hits from the stream's
+    /// own timing. Through PortAudio it has only what ALSA's pulse plug-in reports: those reports
+    /// jump to a fresh estimate every second and a half, each off by tens of samples on a quiet
+    /// machine and by a hundred or more on a loaded one, and no fit of them can place a kick
+    /// better than they were. On that path the program answers for what it adds to them: the
+    /// millisecond, plus however far the reports of this very run wandered from an even line.
+    double allowedGridError(double fromSeconds) const {
+        constexpr double kMillisecond = 44.0;
+        if (GetParam().name == "SoundServer") return kMillisecond;
+        return kMillisecond + timing_->wanderSince(fromSeconds);
+    }
+
     PulseAudioServer server_;
     SystemMetrics quietMachine_;
     ScriptedMetrics::Script noScript_;
     LiveState live_;
     ThreadedQueue reports_{"test.reports", QualityOfService::userInitiated};
+    TimingReportLog* timing_ = nullptr;  // owned by the engine
     std::unique_ptr<SynthEngine> engine_;
     std::shared_ptr<Conductor> conductor_;
     std::int64_t command_ = 0;
@@ -169,6 +189,7 @@ TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     server_.startKeepAlive();
     auto recorder = server_.record();
     ASSERT_TRUE(recorder->waitUntilRecording());
+    const double started = HostClock::nowSeconds();
     play(true);
     sleepFor(10.0);
     conductor_->shutDown();
@@ -186,11 +207,10 @@ TEST_P(ConductorOnASoundServer, KicksLandOnTheTempoGrid) {
     const KickGrid grid = fitKickGrid(found);
     ASSERT_GE(grid.mainKicks, 5u) << "onsets at" << listed(found);
     EXPECT_NEAR(grid.fittedStep / kStepFrames, 1.0, 1e-3) << "fitted step of " << grid.fittedStep << " frames";
-    // The sink's clock also wanders a little about its mean rate (a few samples per quarter
-    // second), so allow a millisecond; a hit late by a block or early by the look-ahead would be
-    // hundreds of samples off.
-    EXPECT_LE(grid.worst, 44.0) << "largest distance from the step grid, in samples; onsets at" << listed(found);
+    const double allowed = allowedGridError(started);
+    EXPECT_LE(grid.worst, allowed) << "largest distance from the step grid, in samples; onsets at" << listed(found);
     RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(grid.worst)));
+    RecordProperty("allowedGridErrorSamples", static_cast<int>(std::lround(allowed)));
 }
 
 TEST_P(ConductorOnASoundServer, AfterAPauseThatLetTheOutputSleepTheKicksResumeOnTheGridWithoutAClick) {
@@ -202,6 +222,7 @@ TEST_P(ConductorOnASoundServer, AfterAPauseThatLetTheOutputSleepTheKicksResumeOn
     play(false);
     ASSERT_TRUE(waitUntilTheEnginePauses()) << "the output still runs five seconds after the music stopped";
     sleepFor(1.0);
+    const double playedAgain = HostClock::nowSeconds();
     play(true);
     sleepFor(8.0);
     conductor_->shutDown();
@@ -231,9 +252,11 @@ TEST_P(ConductorOnASoundServer, AfterAPauseThatLetTheOutputSleepTheKicksResumeOn
     const KickGrid grid = fitKickGrid(after);
     ASSERT_GE(grid.mainKicks, 4u) << "onsets after the pause at" << listed(after);
     EXPECT_NEAR(grid.fittedStep / kStepFrames, 1.0, 1e-3) << "fitted step of " << grid.fittedStep << " frames";
-    EXPECT_LE(grid.worst, 44.0) << "largest distance from the step grid after the pause, in samples; onsets at"
-                                << listed(after);
+    const double allowed = allowedGridError(playedAgain);
+    EXPECT_LE(grid.worst, allowed) << "largest distance from the step grid after the pause, in samples; onsets at"
+                                   << listed(after);
     RecordProperty("worstGridErrorSamples", static_cast<int>(std::lround(grid.worst)));
+    RecordProperty("allowedGridErrorSamples", static_cast<int>(std::lround(allowed)));
 }
 
 TEST_P(ConductorOnASoundServer, PausingLetsTheSinkSuspendAndPlayWakesIt) {
