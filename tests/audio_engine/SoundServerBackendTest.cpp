@@ -88,6 +88,14 @@ protected:
     std::vector<std::string> notices_;
 };
 
+/// Expects `count` clicks in `recording`, saying where the ones heard were when it fails.
+void expectClicksHeard(const PulseAudioServer::Recording& recording, std::size_t count) {
+    const std::vector<std::int64_t> found = onsets(recording.left);
+    std::string heard;
+    for (std::int64_t frame : found) heard += " " + std::to_string(frame);
+    EXPECT_EQ(found.size(), count) << "onsets at" << heard << " of " << recording.left.size() << " frames";
+}
+
 TEST_P(NativeOutput, TheMixerShowsTheProgramItsIconAndAMusicStream) {
     play("");
     const std::string inputs = server_.pactl({"list", "sink-inputs"});
@@ -135,7 +143,7 @@ TEST_P(NativeOutput, WithTheSystemDefaultTheMusicFollowsANewDefault) {
     EXPECT_LE(*movedAfter, 0.5);
     RecordProperty("movedAfterMs", static_cast<int>(*movedAfter * 1000));
     playClicks(3);
-    EXPECT_EQ(onsets(recorder->stop().left).size(), 3u);
+    expectClicksHeard(recorder->stop(), 3);
     EXPECT_TRUE(notices().empty());
 }
 
@@ -154,7 +162,7 @@ TEST_P(NativeOutput, AChosenOutputThatGoesAwayIsSaidOnceAndItsReturnIsFollowed) 
     auto recorder = server_.record("back.wav", kOther);
     ASSERT_TRUE(recorder->waitUntilRecording());
     playClicks(3);
-    EXPECT_EQ(onsets(recorder->stop().left).size(), 3u);
+    expectClicksHeard(recorder->stop(), 3);
     EXPECT_EQ(notices().size(), 1u);
 }
 
@@ -193,7 +201,7 @@ TEST_P(NativeOutput, APausedStreamFollowsItsChosenOutputAwayAndBackAndResumesThe
     ASSERT_EQ(engine_->startEngine(), "");
     ASSERT_TRUE(engine_->startPlayers());
     playClicks(3);
-    EXPECT_EQ(onsets(recorder->stop().left).size(), 3u);
+    expectClicksHeard(recorder->stop(), 3);
 }
 
 TEST_P(NativeOutput, APausedStreamIsNeverCalledStalledButAServerThatDiesMeanwhileIsReported) {
