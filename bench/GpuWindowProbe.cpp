@@ -23,6 +23,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "panels/PanelSnapshots.h"
 #include "ui/gpu/ImageLayer.h"
 #include "ui/gpu/ShapeBatch.h"
@@ -52,7 +54,7 @@ double cpuSecondsButRasteriser() {
             if (i == 14 || i == 15) ticks += std::stod(field);
         }
     }
-    return ticks / 100.0;
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 /// The panels as one picture: cards of text and figures, drawn with QPainter.

@@ -145,9 +145,7 @@ TEST_P(RealServer, AServerThatDiesIsReportedAndOneThatReturnsIsPlayedAgain) {
     playClicks();
     const PulseAudioServer::Recording recording = recorder->stop();
     const std::vector<std::int64_t> found = onsets(recording.left);
-    std::string where;
-    for (std::int64_t frame : found) where += " " + std::to_string(frame);
-    EXPECT_EQ(found.size(), static_cast<std::size_t>(kClicks)) << "onsets at" << where << " of " << recording.left.size();
+    EXPECT_EQ(found.size(), static_cast<std::size_t>(kClicks)) << "onsets at" << listed(found) << " of " << recording.left.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RealServer, ::testing::ValuesIn(kOutputPaths), outputPathName);

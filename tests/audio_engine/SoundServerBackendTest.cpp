@@ -91,9 +91,7 @@ protected:
 /// Expects `count` clicks in `recording`, saying where the ones heard were when it fails.
 void expectClicksHeard(const PulseAudioServer::Recording& recording, std::size_t count) {
     const std::vector<std::int64_t> found = onsets(recording.left);
-    std::string heard;
-    for (std::int64_t frame : found) heard += " " + std::to_string(frame);
-    EXPECT_EQ(found.size(), count) << "onsets at" << heard << " of " << recording.left.size() << " frames";
+    EXPECT_EQ(found.size(), count) << "onsets at" << listed(found) << " of " << recording.left.size() << " frames";
 }
 
 TEST_P(NativeOutput, TheMixerShowsTheProgramItsIconAndAMusicStream) {

@@ -19,6 +19,7 @@
 #include "music/LiveState.h"
 #include "platform/HostClock.h"
 #include "platform/ThreadedQueue.h"
+#include "support/LineFit.h"
 #include "support/OutputPaths.h"
 #include "support/Onsets.h"
 #include "support/PulseAudioServer.h"
@@ -51,12 +52,6 @@ std::optional<double> secondsUntil(Predicate reached, double timeout) {
     return std::nullopt;
 }
 
-std::string listed(const std::vector<std::int64_t>& frames) {
-    std::string text;
-    for (std::int64_t frame : frames) text += " " + std::to_string(frame);
-    return text;
-}
-
 /// The main kicks (steps 0 and 10 of a bar, all at velocity 0.55; a quieter kick crosses the
 /// onset threshold later in its attack) among `found`, whose first is step 0 of a bar, against
 /// the step grid fitted through them: the sink runs on its own clock, a few hundred ppm off the
@@ -80,20 +75,9 @@ KickGrid fitKickGrid(const std::vector<std::int64_t>& found) {
     KickGrid grid;
     grid.mainKicks = steps.size();
     if (steps.size() < 2) return grid;
-    double meanStep = 0, meanFrame = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        meanStep += steps[i] / double(steps.size());
-        meanFrame += frames[i] / double(steps.size());
-    }
-    double covariance = 0, variance = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        covariance += (steps[i] - meanStep) * (frames[i] - meanFrame);
-        variance += (steps[i] - meanStep) * (steps[i] - meanStep);
-    }
-    grid.fittedStep = covariance / variance;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        grid.worst = std::max(grid.worst, std::fabs(frames[i] - (meanFrame + (steps[i] - meanStep) * grid.fittedStep)));
-    }
+    const LineFit line = LineFit::through(steps, frames);
+    grid.fittedStep = line.slope;
+    for (std::size_t i = 0; i < steps.size(); ++i) grid.worst = std::max(grid.worst, std::fabs(frames[i] - line.at(steps[i])));
     return grid;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace corvatune::testing {
@@ -19,6 +20,13 @@ inline std::vector<std::int64_t> onsets(const std::vector<float>& samples, float
         quietSince = frame;
     }
     return found;
+}
+
+/// The frames as text (" 1200 9680 …"), for a failure's message.
+inline std::string listed(const std::vector<std::int64_t>& frames) {
+    std::string text;
+    for (std::int64_t frame : frames) text += " " + std::to_string(frame);
+    return text;
 }
 
 }  // namespace corvatune::testing

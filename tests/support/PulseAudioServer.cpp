@@ -311,12 +311,11 @@ std::string PulseAudioServer::sinkOfStream(const std::string& application) const
 bool PulseAudioServer::streamPlays(long processId) const {
     // "Corked: …" comes before the stream's properties, the process id among them.
     std::istringstream inputs(pactl({"list", "sink-inputs"}));
+    const std::string ours = "application.process.id = \"" + std::to_string(processId) + "\"";
     bool corked = true;
     for (std::string line; std::getline(inputs, line);) {
         if (line.find("Corked: ") != std::string::npos) corked = line.find("Corked: no") == std::string::npos;
-        if (!corked && line.find("application.process.id = \"" + std::to_string(processId) + "\"") != std::string::npos) {
-            return true;
-        }
+        if (!corked && line.find(ours) != std::string::npos) return true;
     }
     return false;
 }

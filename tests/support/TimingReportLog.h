@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio/AudioBackend.h"
+#include "support/LineFit.h"
 
 namespace corvatune::testing {
 
@@ -58,24 +59,11 @@ public:
             heard.push_back(static_cast<double>(report.firstFrame) - report.outputDelay * rate_);
         }
         if (times.size() < 16) return 0.0;
-        const double n = static_cast<double>(times.size());
-        double meanTime = 0, meanHeard = 0;
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            meanTime += times[i] / n;
-            meanHeard += heard[i] / n;
-        }
-        double covariance = 0, variance = 0;
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            covariance += (times[i] - meanTime) * (heard[i] - meanHeard);
-            variance += (times[i] - meanTime) * (times[i] - meanTime);
-        }
-        const double slope = covariance / variance;
+        const LineFit line = LineFit::through(times, heard);
         std::vector<double> distances;
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            distances.push_back(std::fabs(heard[i] - (meanHeard + (times[i] - meanTime) * slope)));
-        }
+        for (std::size_t i = 0; i < times.size(); ++i) distances.push_back(std::fabs(heard[i] - line.at(times[i])));
         std::sort(distances.begin(), distances.end());
-        return distances[static_cast<std::size_t>(0.99 * (n - 1))];
+        return distances[static_cast<std::size_t>(0.99 * static_cast<double>(distances.size() - 1))];
     }
 
 private:
