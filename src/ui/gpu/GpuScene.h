@@ -4,15 +4,15 @@
 
 namespace corvatune {
 
-/// What a SceneSurface draws: a player's moving layers, kept between frames. It holds its own GPU
-/// objects (programs, textures), made lazily while painting.
+/// What a SceneSurface draws under the widgets: a player's moving layers, kept between frames.
+/// It holds its own GPU objects (programs, textures), made lazily while painting.
 ///
 /// Threads: main thread only, with the surface's context current in `paint` and `releaseGpu`.
 class GpuScene {
 public:
     virtual ~GpuScene() = default;
-    /// Draws one frame onto a surface of `size` logical pixels at `pixelRatio`, cleared to
-    /// transparent.
+    /// Draws one frame onto a surface of `size` logical pixels at `pixelRatio`, cleared to the
+    /// window's dark ground.
     virtual void paint(QSizeF size, double pixelRatio) = 0;
     /// Frees every GPU object: the context is about to go (the surface is destroyed, or moves to
     /// a new window). The next `paint` makes them again.

@@ -37,6 +37,7 @@ void ImageLayer::release() {
     if (texture_ != 0) QOpenGLContext::currentContext()->functions()->glDeleteTextures(1, &texture_);
     texture_ = 0;
     uploadedKey_ = 0;
+    uploadedSize_ = QSize();
     program_.release();
 }
 
@@ -54,6 +55,23 @@ void ImageLayer::upload(const QImage& image) {
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bytes.width(), bytes.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      bytes.constBits());
+    uploadedKey_ = image.cacheKey();
+    uploadedSize_ = image.size();
+}
+
+void ImageLayer::refresh(const QImage& image, const QRect& pixels) {
+    if (image.isNull()) return;
+    if (texture_ == 0 || uploadedSize_ != image.size()) return upload(image);
+    const QRect changed = pixels.intersected(image.rect());
+    if (!changed.isEmpty()) {
+        // OpenGL ES 2.0 cannot read a rectangle out of a wider image: the copy is contiguous.
+        const QImage bytes = image.copy(changed).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+        gl->glBindTexture(GL_TEXTURE_2D, texture_);
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x(), changed.y(), changed.width(), changed.height(), GL_RGBA,
+                            GL_UNSIGNED_BYTE, bytes.constBits());
+    }
     uploadedKey_ = image.cacheKey();
 }
 

@@ -23,6 +23,10 @@ public:
     /// Lays `image` (premultiplied; its device pixel ratio honoured) at `target`, logical pixels
     /// of a surface of `size`, blending source over. The context must be current.
     void draw(const QImage& image, const QRectF& target, QSizeF size);
+    /// Takes the change of `image` within `pixels` (device pixels) into the texture, uploading
+    /// only that rectangle when the texture already holds the rest of it, as a picture that changes
+    /// a little at a time (a window's widgets) needs. The context must be current.
+    void refresh(const QImage& image, const QRect& pixels);
     /// Frees the texture; the context that made it must be current.
     void release();
 
@@ -32,6 +36,7 @@ private:
     SurfaceProgram program_;
     unsigned texture_ = 0;
     qint64 uploadedKey_ = 0;
+    QSize uploadedSize_;
 };
 
 }  // namespace corvatune

@@ -1,67 +1,90 @@
 #include "ui/gpu/SceneSurface.h"
 
-#include <QMetaObject>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QTimer>
+#include "ui/gpu/SceneWindow.h"
+#include "ui/gpu/WidgetLayer.h"
 
 namespace corvatune {
-namespace {
-const QString kNoContext = QStringLiteral("no OpenGL context could be made");
-const QString kLost = QStringLiteral("the OpenGL context was lost");
-}  // namespace
 
 SceneSurface::SceneSurface(std::unique_ptr<GpuScene> scene, QWidget* parent)
-    : QOpenGLWidget(parent), scene_(std::move(scene)) {
+    : QWidget(parent), scene_(std::move(scene)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A surface that never gets a context (no OpenGL on this display) is found out once it shows.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && !isValid()) becomeUnavailable(kNoContext);
+    setAttribute(Qt::WA_NoSystemBackground);
+    makeWindow();
+}
+
+void SceneSurface::makeWindow() {
+    const bool hadOne = container_ != nullptr;
+    delete container_;  // with its window, whose context frees the scene's objects first
+    window_ = new SceneWindow([this](QSizeF size, double pixelRatio) { paintFrame(size, pixelRatio); },
+                              [this] { releaseGpu(); });
+    window_->setOnUnavailable([this](const QString& reason) {
+        if (onUnavailable_) onUnavailable_(reason);
     });
+    container_ = QWidget::createWindowContainer(window_, this);
+    container_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    container_->setFocusPolicy(Qt::NoFocus);
+    container_->setGeometry(rect());
+    if (hadOne) container_->show();
 }
 
+// The window system makes the top-level window anew when its kind changes (kept on top or not),
+// and the OpenGL window inside the old one goes with it: a new one is made inside the new.
+bool SceneSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == topLevel_ && event->type() == QEvent::WinIdChange) {
+        QMetaObject::invokeMethod(this, &SceneSurface::makeWindow, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SceneSurface::showEvent(QShowEvent* /*event*/) { followTopLevel(); }
+
+void SceneSurface::followTopLevel() {
+    if (topLevel_ == window()) return;
+    if (topLevel_) topLevel_->removeEventFilter(this);
+    topLevel_ = window();
+    topLevel_->installEventFilter(this);
+}
+
+// The container deletes the window, whose context frees the scene's objects first.
 SceneSurface::~SceneSurface() {
-    disconnect(contextGoing_);
-    releaseScene();
+    if (topLevel_) topLevel_->removeEventFilter(this);
+    delete container_;
+    widgets_.reset();
 }
 
-void SceneSurface::releaseScene() {
-    if (!isValid()) return;
-    makeCurrent();
+void SceneSurface::requestFrame() {
+    if (window_) window_->update();
+}
+
+void SceneSurface::setOnUnavailable(std::function<void(const QString&)> handler) {
+    onUnavailable_ = std::move(handler);
+}
+
+bool SceneSurface::isUnavailable() const { return window_->isUnavailable(); }
+
+bool SceneSurface::isValid() const { return window_->isValid(); }
+
+QString SceneSurface::rendererName() const { return window_->rendererName(); }
+
+void SceneSurface::loseContextForTesting() { window_->becomeUnavailable(QStringLiteral("the OpenGL context was lost")); }
+
+void SceneSurface::resizeEvent(QResizeEvent* /*event*/) { container_->setGeometry(rect()); }
+
+void SceneSurface::paintFrame(QSizeF size, double pixelRatio) {
+    scene_->paint(size, pixelRatio);
+    QWidget* top = window();
+    if (widgets_ == nullptr || widgets_->window() != top) {
+        widgets_ = std::make_unique<WidgetLayer>(top, this, [this] { requestFrame(); });
+    }
+    const QRect changed = widgets_->refresh();
+    if (!changed.isEmpty()) widgetPicture_.refresh(widgets_->picture(), changed);
+    const QPoint offset = mapTo(top, QPoint());
+    widgetPicture_.draw(widgets_->picture(), QRectF(-offset, QSizeF(top->size())), size);
+}
+
+void SceneSurface::releaseGpu() {
     scene_->releaseGpu();
-    doneCurrent();
-}
-
-void SceneSurface::initializeGL() {
-    QOpenGLContext* current = context();
-    if (current == nullptr || !current->isValid()) return becomeUnavailable(kNoContext);
-    const auto* name = reinterpret_cast<const char*>(current->functions()->glGetString(GL_RENDERER));
-    rendererName_ = name != nullptr ? QString::fromLatin1(name) : QString();
-    disconnect(contextGoing_);
-    contextGoing_ = connect(current, &QOpenGLContext::aboutToBeDestroyed, this, &SceneSurface::releaseScene);
-}
-
-void SceneSurface::paintGL() {
-    if (unavailable_) return;
-    QOpenGLContext* current = context();
-    if (current == nullptr || !current->isValid()) return becomeUnavailable(kLost);
-    QOpenGLFunctions* gl = current->functions();
-    gl->glClearColor(0, 0, 0, 0);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
-    scene_->paint(QSizeF(size()), devicePixelRatioF());
-}
-
-void SceneSurface::loseContextForTesting() { becomeUnavailable(kLost); }
-
-void SceneSurface::becomeUnavailable(const QString& reason) {
-    if (unavailable_) return;
-    unavailable_ = true;
-    // The owner replaces the surface, which must not be deleted inside its own paint.
-    QMetaObject::invokeMethod(
-        this, [this, reason] {
-            if (onUnavailable_) onUnavailable_(reason);
-        },
-        Qt::QueuedConnection);
+    widgetPicture_.release();
 }
 
 }  // namespace corvatune

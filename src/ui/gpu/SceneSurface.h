@@ -1,17 +1,24 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "ui/gpu/GpuScene.h"
+#include "ui/gpu/ImageLayer.h"
 
 namespace corvatune {
 
-/// The GPU layer of a player: an OpenGL surface laid under the player's widgets, which draws what
-/// moves every frame (its scene) while the widgets above it repaint only what changed; Qt composes
-/// the two on the GPU. It takes no input: the player beneath receives it.
+class SceneWindow;
+class WidgetLayer;
+
+/// The GPU layer of a player: an OpenGL window laid over the whole top-level window, which draws
+/// every frame the player's scene (what moves) and over it the window's widgets as one picture,
+/// painted again only where they changed (WidgetLayer). The widgets keep every input, focus and
+/// layout; the OpenGL window lets input through to them. So a frame costs the scene and a
+/// texture, never a repaint of the widgets or a compositor's pass.
 ///
 /// When no context can be made, or the one it has stops working, it says so once through
 /// `onUnavailable` (queued to the event loop, never from inside a paint) and draws nothing more;
@@ -19,34 +26,44 @@ namespace corvatune {
 /// window was made again is not a failure: the scene frees its objects and makes them anew.)
 ///
 /// Threads: main thread only.
-class SceneSurface : public QOpenGLWidget {
+class SceneSurface : public QWidget {
     Q_OBJECT
 public:
     explicit SceneSurface(std::unique_ptr<GpuScene> scene, QWidget* parent = nullptr);
     ~SceneSurface() override;
 
     GpuScene& scene() const { return *scene_; }
-    void setOnUnavailable(std::function<void(const QString& reason)> handler) { onUnavailable_ = std::move(handler); }
-    bool isUnavailable() const { return unavailable_; }
+    /// Draws a new frame at the next display frame.
+    void requestFrame();
+    void setOnUnavailable(std::function<void(const QString& reason)> handler);
+    bool isUnavailable() const;
+    /// Whether the OpenGL window has its context.
+    bool isValid() const;
     /// The OpenGL renderer's name once the surface has a context, else empty.
-    QString rendererName() const { return rendererName_; }
+    QString rendererName() const;
 
     /// Behaves as if the context had stopped working now (tests of the fallback).
     void loseContextForTesting();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void becomeUnavailable(const QString& reason);
-    void releaseScene();
+    /// Makes the OpenGL window anew inside this surface, in place of the one it had.
+    void makeWindow();
+    void followTopLevel();
+    void paintFrame(QSizeF size, double pixelRatio);
+    void releaseGpu();
 
     std::unique_ptr<GpuScene> scene_;
     std::function<void(const QString&)> onUnavailable_;
-    QMetaObject::Connection contextGoing_;
-    QString rendererName_;
-    bool unavailable_ = false;
+    QPointer<SceneWindow> window_;
+    QWidget* container_ = nullptr;
+    QPointer<QWidget> topLevel_;
+    std::unique_ptr<WidgetLayer> widgets_;
+    ImageLayer widgetPicture_;
 };
 
 }  // namespace corvatune

@@ -10,7 +10,7 @@ class QWidget;
 namespace corvatune {
 
 /// The parts of a player frame whose drawing time is measured on their own.
-/// `scene` is the GPU layer under the panels (the background and the moving layers it draws).
+/// `scene` is the GPU scene drawn under the panels (the background and the moving layers).
 enum class FrameLayer : std::uint8_t { none, screen, background, picture, system, sequencer, playerBar, topBar, scene, count };
 
 /// Counts the frames the player views draw, and where their drawing time goes, for the CPU-budget

@@ -4,6 +4,8 @@
 #include <QOpenGLFunctions>
 #include <cmath>
 
+#include "ui/views/FrameStatistics.h"
+
 namespace corvatune {
 namespace {
 
@@ -39,6 +41,7 @@ void FullPlayerScene::addBackground(ShapeBatch& shapes, QSizeF size, const Auror
 }
 
 void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
+    const FrameStatistics::LayerScope timing(FrameLayer::scene);
     shapes_.clear();
     shapes_.setOrigin({});
     addBackground(shapes_, size, frame_.background);

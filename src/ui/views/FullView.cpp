@@ -55,12 +55,10 @@ void FullView::useGpu() {
     auto scene = std::make_unique<FullPlayerScene>();
     gpuFrame_ = scene.get();
     scene_ = new SceneSurface(std::move(scene), this);
-    scene_->lower();
     scene_->setOnUnavailable([this](const QString& reason) {
         RendererChoice::fellBack(reason.toStdString());
         useSoftware();
     });
-    FrameStatistics::setLayer(scene_, FrameLayer::scene);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     hero_->setPictureOnGpu(true);
 }
@@ -84,7 +82,7 @@ void FullView::useSoftware() {
 void FullView::refreshScene() {
     gpuFrame_->setFrame({background_, backdrop_.cards(*this, devicePixelRatioF()), QRectF(hero_->geometry()), picture_,
                          hero_->legendDots()});
-    scene_->update();
+    scene_->requestFrame();
 }
 
 // The system panel shows the fleet the music comes from, or this computer's cores.
@@ -121,7 +119,7 @@ bool FullView::event(QEvent* event) {
 }
 
 void FullView::paintEvent(QPaintEvent* /*event*/) {
-    if (scene_ != nullptr) return;  // the GPU layer under the panels draws the background
+    if (scene_ != nullptr) return;  // the GPU layer draws the background under the panels
     QPainter painter(this);
     backdrop_.paint(painter, *this, background_);
 }

@@ -49,7 +49,8 @@ public:
     SequencerPanel& sequencerPanel() const { return *sequencer_; }
     PlayerBar& playerBar() const { return *playerBar_; }
     const CardBackdrop& backdrop() const { return backdrop_; }
-    /// The GPU layer under the panels while the GPU draws the moving layers, else null.
+    /// The GPU layer (the OpenGL window over the view that draws the scene and the panels) while
+    /// the GPU draws, else null.
     SceneSurface* scene() const { return scene_; }
 
 protected:

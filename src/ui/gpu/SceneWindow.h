@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QOpenGLWindow>
+#include <QString>
+#include <functional>
+
+namespace corvatune {
+
+/// The OpenGL window a SceneSurface draws in: a child window laid over the player's widgets,
+/// letting every input through to them. It draws what `paint` draws each frame straight onto
+/// the window, with no texture of its own to compose, so a frame costs what it draws.
+///
+/// `onUnavailable` is told once when no context could be made or the one it had stopped working
+/// (queued to the event loop, never from inside a paint); after that it draws nothing.
+///
+/// Threads: main thread only.
+class SceneWindow : public QOpenGLWindow {
+public:
+    /// `paint` draws one frame with the context current, onto a window of the size and pixel
+    /// ratio given, cleared to the window's dark ground; `release` frees its GPU objects while the context is
+    /// still current, before the context goes.
+    SceneWindow(std::function<void(QSizeF, double)> paint, std::function<void()> release);
+    ~SceneWindow() override;
+
+    void setOnUnavailable(std::function<void(const QString& reason)> handler) { onUnavailable_ = std::move(handler); }
+    bool isUnavailable() const { return unavailable_; }
+    /// The OpenGL renderer's name once there is a context, else empty.
+    QString rendererName() const { return rendererName_; }
+
+    /// Says the context is unusable (`reason`), as if it had stopped working.
+    void becomeUnavailable(const QString& reason);
+
+protected:
+    void exposeEvent(QExposeEvent* event) override;
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    void releaseGpu();
+
+    std::function<void(QSizeF, double)> paint_;
+    std::function<void()> release_;
+    std::function<void(const QString&)> onUnavailable_;
+    QMetaObject::Connection contextGoing_;
+    QString rendererName_;
+    bool unavailable_ = false;
+};
+
+}  // namespace corvatune
