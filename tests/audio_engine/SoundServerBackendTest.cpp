@@ -195,11 +195,15 @@ TEST_P(NativeOutput, APausedStreamFollowsItsChosenOutputAwayAndBackAndResumesThe
     EXPECT_EQ(notices().size(), 1u) << "the output going away is said once, paused or not";
 
     auto recorder = server_.record("resumed.wav", kOther);
+    auto elsewhere = server_.record("elsewhere.wav");
     ASSERT_TRUE(recorder->waitUntilRecording());
+    ASSERT_TRUE(elsewhere->waitUntilRecording());
     ASSERT_EQ(engine_->startEngine(), "");
     ASSERT_TRUE(engine_->startPlayers());
     playClicks(3);
     expectClicksHeard(recorder->stop(), 3);
+    const auto strayed = onsets(elsewhere->stop().left);
+    EXPECT_TRUE(strayed.empty()) << "the default output heard clicks at" << listed(strayed);
 }
 
 TEST_P(NativeOutput, APausedStreamIsNeverCalledStalledButAServerThatDiesMeanwhileIsReported) {
