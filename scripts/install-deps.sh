@@ -9,10 +9,10 @@ build=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6opengl6-dev portaudio
        libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev nlohmann-json3-dev libcurl4-openssl-dev librsvg2-bin help2man
        qt6-wayland libjack-jackd2-dev)
 # Real window, real sound server and real buses for the tests; clang for the real-time checks; the
-# desktop's own validators, media-control client, keyboard and Wayland compositor; the package's
+# desktop's own validators, media-control client, keyboard, window lister and Wayland compositor; the package's
 # checks; a real metrics server and exporter for the fleet source; a JACK server for live MIDI out.
 test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox jackd2
-      clang-22 libclang-rt-22-dev desktop-file-utils appstream man-db file playerctl xdotool weston
+      clang-22 libclang-rt-22-dev desktop-file-utils appstream man-db file playerctl xdotool x11-utils weston
       dpkg-dev lintian prometheus prometheus-node-exporter)
 # PipeWire's PulseAudio server, so that the native sound-server output is also tested against it.
 # CI installs it (scripts/test.sh); on a desktop that runs PulseAudio its user units would take

@@ -1,7 +1,9 @@
 // Which renderer the real program chooses on a real X server whose OpenGL is Mesa's llvmpipe (a
 // CPU rasteriser): what --metrics says the window would use, and what the window itself says
 // first under CORVATUNE_FRAME_STATS=1. Where no OpenGL context can be made it must fall back to
-// software without a word on standard error.
+// software without a word on standard error. On the GPU path the window's OpenGL window lies over
+// the widgets: the user's clicks must still reach them, and it must stay on show when the window
+// system makes the window anew.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,6 +60,43 @@ protected:
         const std::vector<std::string> lines = linesOf(readText(session_.path("metrics.out")));
         EXPECT_GE(lines.size(), 2u) << "the renderer, then the figures";
         return lines.empty() ? "" : lines.front();
+    }
+
+    /// The program's window as the desktop's tools name it, once it shows.
+    std::string windowId() {
+        const DesktopSession::Result found =
+            session_.run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvatune$"}, startUpSeconds());
+        return found.out.substr(0, found.out.find('\n'));
+    }
+
+    std::string playerStatus() { return session_.run({"playerctl", "--player=corvatune", "status"}).out; }
+
+    /// Focuses the window and types `keys` into it, as the user would.
+    void type(const std::string& keys) {
+        const DesktopSession::Result typed =
+            session_.run({"xdotool", "windowfocus", "--sync", windowId(), "key", "--clearmodifiers", keys});
+        EXPECT_EQ(typed.status, 0) << typed.err;
+    }
+
+    /// The window's size as "WIDTHxHEIGHT".
+    std::string windowSize() {
+        const std::string geometry = session_.run({"xdotool", "getwindowgeometry", windowId()}).out;
+        const std::size_t at = geometry.find("Geometry: ");
+        return at == std::string::npos ? "" : geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
+    }
+
+    /// The child windows of `id` that are mapped and viewable.
+    std::vector<std::string> viewableChildren(const std::string& id) {
+        std::vector<std::string> viewable;
+        for (const std::string& line : linesOf(session_.run({"xwininfo", "-children", "-id", id}).out)) {
+            const std::size_t at = line.find("0x");
+            if (line.find("child") != std::string::npos || at == std::string::npos || at > 12) continue;
+            const std::string child = line.substr(at, line.find(' ', at) - at);
+            if (session_.run({"xwininfo", "-id", child}).out.find("IsViewable") != std::string::npos) {
+                viewable.push_back(child);
+            }
+        }
+        return viewable;
     }
 
     DesktopSession session_;
@@ -121,6 +160,37 @@ TEST_F(ChosenRenderer, TheWindowNamesItBeforeItsFrameStatistics) {
         }
         EXPECT_GT(frames, 0);
     }
+}
+
+TEST_F(ChosenRenderer, AClickOnThePlayButtonReachesItOnEitherRenderer) {
+    for (const std::string renderer : {"software", "gpu"}) {
+        SCOPED_TRACE(renderer);
+        ChildProcess window = session_.launch({}, "window", {"CORVATUNE_RENDERER=" + renderer, "CORVATUNE_START_STATE=playing"});
+        ASSERT_TRUE(DesktopSession::waitUntil([&] { return playerStatus() == "Playing"; }, startUpSeconds()))
+            << readText(session_.path("window.err"));
+        // The play button sits in the middle of the player bar, at the foot of the window.
+        const DesktopSession::Result click =
+            session_.run({"xdotool", "mousemove", "--window", windowId(), "640", "731", "click", "1"});
+        EXPECT_EQ(click.status, 0) << click.err;
+        EXPECT_TRUE(DesktopSession::waitUntil([&] { return playerStatus() == "Paused"; }, timeLimit(5)))
+            << "the click never reached the button: " << playerStatus();
+        EXPECT_EQ(exitStatus(window.stop(SIGTERM, 15)), 0);
+    }
+}
+
+TEST_F(ChosenRenderer, TheGpuWindowStaysOnShowWhenTheWindowIsMadeAnew) {
+    // The mini player is kept on top, and the window system makes the window anew each time
+    // that changes: to the mini player and back to the full one.
+    ChildProcess window = session_.launch({}, "window", {"CORVATUNE_RENDERER=gpu", "CORVATUNE_START_STATE=playing"});
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return windowSize() == "1280x800"; }, startUpSeconds()));
+    ASSERT_EQ(viewableChildren(windowId()).size(), 1u) << "the OpenGL window over the full player";
+    type("ctrl+shift+m");
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return windowSize() != "1280x800"; }, timeLimit(5)));
+    type("ctrl+shift+m");
+    ASSERT_TRUE(DesktopSession::waitUntil([&] { return windowSize() == "1280x800"; }, timeLimit(5)));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return viewableChildren(windowId()).size() == 1; }, timeLimit(5)))
+        << "the full player came back without its OpenGL window on show";
+    EXPECT_EQ(exitStatus(window.stop(SIGTERM, 15)), 0);
 }
 
 }  // namespace

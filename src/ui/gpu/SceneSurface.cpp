@@ -1,5 +1,7 @@
 #include "ui/gpu/SceneSurface.h"
 
+#include <QWindow>
+
 #include "ui/gpu/SceneWindow.h"
 #include "ui/gpu/WidgetLayer.h"
 
@@ -13,7 +15,6 @@ SceneSurface::SceneSurface(std::unique_ptr<GpuScene> scene, QWidget* parent)
 }
 
 void SceneSurface::makeWindow() {
-    const bool hadOne = container_ != nullptr;
     delete container_;  // with its window, whose context frees the scene's objects first
     window_ = new SceneWindow([this](QSizeF size, double pixelRatio) { paintFrame(size, pixelRatio); },
                               [this] { releaseGpu(); });
@@ -24,7 +25,13 @@ void SceneSurface::makeWindow() {
     container_->setAttribute(Qt::WA_TransparentForMouseEvents);
     container_->setFocusPolicy(Qt::NoFocus);
     container_->setGeometry(rect());
-    if (hadOne) container_->show();
+    // On Wayland (Qt 6.4) a child window shown before its parent is exposed is never exposed
+    // itself: it shows once the top-level window is.
+    container_->setVisible(topLevelExposed());
+}
+
+bool SceneSurface::topLevelExposed() const {
+    return topLevel_ && topLevel_->windowHandle() != nullptr && topLevel_->windowHandle()->isExposed();
 }
 
 // The window system makes the top-level window anew when its kind changes (kept on top or not),
@@ -32,6 +39,9 @@ void SceneSurface::makeWindow() {
 bool SceneSurface::eventFilter(QObject* watched, QEvent* event) {
     if (watched == topLevel_ && event->type() == QEvent::WinIdChange) {
         QMetaObject::invokeMethod(this, &SceneSurface::makeWindow, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SceneSurface::followTopLevel, Qt::QueuedConnection);
+    } else if (watched == topLevelWindow_ && event->type() == QEvent::Expose && topLevelExposed() && container_->isHidden()) {
+        container_->show();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -39,15 +49,23 @@ bool SceneSurface::eventFilter(QObject* watched, QEvent* event) {
 void SceneSurface::showEvent(QShowEvent* /*event*/) { followTopLevel(); }
 
 void SceneSurface::followTopLevel() {
-    if (topLevel_ == window()) return;
-    if (topLevel_) topLevel_->removeEventFilter(this);
-    topLevel_ = window();
-    topLevel_->installEventFilter(this);
+    if (topLevel_ != window()) {
+        if (topLevel_) topLevel_->removeEventFilter(this);
+        topLevel_ = window();
+        topLevel_->installEventFilter(this);
+    }
+    if (topLevelWindow_ != topLevel_->windowHandle()) {
+        if (topLevelWindow_) topLevelWindow_->removeEventFilter(this);
+        topLevelWindow_ = topLevel_->windowHandle();
+        if (topLevelWindow_) topLevelWindow_->installEventFilter(this);
+    }
+    if (topLevelExposed() && container_->isHidden()) container_->show();
 }
 
 // The container deletes the window, whose context frees the scene's objects first.
 SceneSurface::~SceneSurface() {
     if (topLevel_) topLevel_->removeEventFilter(this);
+    if (topLevelWindow_) topLevelWindow_->removeEventFilter(this);
     delete container_;
     widgets_.reset();
 }

@@ -53,7 +53,9 @@ protected:
 private:
     /// Makes the OpenGL window anew inside this surface, in place of the one it had.
     void makeWindow();
+    /// Watches the top-level window this surface is in now.
     void followTopLevel();
+    bool topLevelExposed() const;
     void paintFrame(QSizeF size, double pixelRatio);
     void releaseGpu();
 
@@ -62,6 +64,7 @@ private:
     QPointer<SceneWindow> window_;
     QWidget* container_ = nullptr;
     QPointer<QWidget> topLevel_;
+    QPointer<QWindow> topLevelWindow_;
     std::unique_ptr<WidgetLayer> widgets_;
     ImageLayer widgetPicture_;
 };
