@@ -32,7 +32,7 @@ protected:
         window_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
         layer_ = std::make_unique<WidgetLayer>(&window_, nullptr, [this] { ++changes_; });
-        ASSERT_EQ(layer_->refresh(), devicePixels(window_.rect())) << "the first picture is the whole window";
+        ASSERT_EQ(layer_->refresh(), QRegion(devicePixels(window_.rect()))) << "the first picture is the whole window";
     }
 
     QRect devicePixels(const QRect& logical) const {
@@ -64,12 +64,12 @@ TEST_F(WidgetLayerTest, AWidgetThatChangesIsPaintedAgainThereOnly) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return changes_ == 1; }, 2000)) << "the change was not told";
     EXPECT_EQ(right_->paints, rightPaints) << "the window's own repaint is taken out of its way";
 
-    EXPECT_EQ(layer_->refresh(), devicePixels(right_->geometry()));
+    EXPECT_EQ(layer_->refresh(), QRegion(devicePixels(right_->geometry())));
     EXPECT_EQ(right_->paints, rightPaints + 1);
     EXPECT_EQ(left_->paints, leftPaints);
     EXPECT_EQ(pictured({125, 35}), QColor(Qt::green));
     EXPECT_EQ(pictured({35, 35}), QColor(Qt::red));
-    EXPECT_EQ(layer_->refresh(), QRect()) << "nothing more changed";
+    EXPECT_EQ(layer_->refresh(), QRegion()) << "nothing more changed";
 }
 
 TEST_F(WidgetLayerTest, GrabsStillPaintAndTheWindowRepaintsItselfOnceTheLayerGoes) {

@@ -59,16 +59,15 @@ void ImageLayer::upload(const QImage& image) {
     uploadedSize_ = image.size();
 }
 
-void ImageLayer::refresh(const QImage& image, const QRect& pixels) {
+void ImageLayer::refresh(const QImage& image, const QRegion& pixels) {
     if (image.isNull()) return;
     if (texture_ == 0 || uploadedSize_ != image.size()) return upload(image);
-    const QRect changed = pixels.intersected(image.rect());
-    if (!changed.isEmpty()) {
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    gl->glBindTexture(GL_TEXTURE_2D, texture_);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (const QRect& changed : pixels & image.rect()) {
         // OpenGL ES 2.0 cannot read a rectangle out of a wider image: the copy is contiguous.
         const QImage bytes = image.copy(changed).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
-        gl->glBindTexture(GL_TEXTURE_2D, texture_);
-        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl->glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x(), changed.y(), changed.width(), changed.height(), GL_RGBA,
                             GL_UNSIGNED_BYTE, bytes.constBits());
     }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include "ui/gpu/SurfaceProgram.h"
@@ -24,9 +25,9 @@ public:
     /// of a surface of `size`, blending source over. The context must be current.
     void draw(const QImage& image, const QRectF& target, QSizeF size);
     /// Takes the change of `image` within `pixels` (device pixels) into the texture, uploading
-    /// only that rectangle when the texture already holds the rest of it, as a picture that changes
-    /// a little at a time (a window's widgets) needs. The context must be current.
-    void refresh(const QImage& image, const QRect& pixels);
+    /// only those rectangles when the texture already holds the rest of it, as a picture that
+    /// changes a little at a time (a window's widgets) needs. The context must be current.
+    void refresh(const QImage& image, const QRegion& pixels);
     /// Frees the texture; the context that made it must be current.
     void release();
 

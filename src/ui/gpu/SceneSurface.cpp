@@ -94,7 +94,7 @@ void SceneSurface::paintFrame(QSizeF size, double pixelRatio) {
     if (widgets_ == nullptr || widgets_->window() != top) {
         widgets_ = std::make_unique<WidgetLayer>(top, this, [this] { requestFrame(); });
     }
-    const QRect changed = widgets_->refresh();
+    const QRegion changed = widgets_->refresh();
     if (!changed.isEmpty()) widgetPicture_.refresh(widgets_->picture(), changed);
     const QPoint offset = mapTo(top, QPoint());
     widgetPicture_.draw(widgets_->picture(), QRectF(-offset, QSizeF(top->size())), size);

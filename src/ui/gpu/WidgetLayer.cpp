@@ -42,7 +42,7 @@ void WidgetLayer::bringUpToDate(QEvent* updateRequest) {
     if (!hadChanges && !changed_.isEmpty() && onChanged_) onChanged_();
 }
 
-QRect WidgetLayer::refresh() {
+QRegion WidgetLayer::refresh() {
     if (!window_) return {};
     QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
     const qreal ratio = window_->devicePixelRatioF();
@@ -55,10 +55,12 @@ QRect WidgetLayer::refresh() {
     changed_ &= window_->rect();
     if (changed_.isEmpty()) return {};
     paintChanged();
-    const QRect logical = changed_.boundingRect();
+    QRegion device;
+    for (const QRect& logical : changed_) {
+        device += QRectF(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio).toAlignedRect();
+    }
     changed_ = QRegion();
-    const QRectF device(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio);
-    return device.toAlignedRect().intersected(picture_.rect());
+    return device & picture_.rect();
 }
 
 void WidgetLayer::paintChanged() {

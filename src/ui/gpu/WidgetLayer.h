@@ -32,8 +32,8 @@ public:
 
     QWidget* window() const { return window_; }
     /// Takes the window's pending repaints now and paints what changed into the picture; returns
-    /// the changed rectangle in the picture's (device) pixels, empty when nothing changed.
-    QRect refresh();
+    /// the changed region in the picture's (device) pixels, empty when nothing changed.
+    QRegion refresh();
     /// The window's widgets over transparency, at the window's pixel ratio.
     const QImage& picture() const { return picture_; }
 
