@@ -1,5 +1,6 @@
 #include "ui/gpu/ShapeBatch.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -21,7 +22,7 @@ varying float v_kind;
 varying vec4 v_color0;
 varying vec4 v_color1;
 varying vec2 v_extent;
-varying float v_y;
+varying vec2 v_position;
 void main() {
     v_local = a_local;
     v_shape = a_shape;
@@ -29,13 +30,17 @@ void main() {
     v_color0 = a_color0;
     v_color1 = a_color1;
     v_extent = a_extent;
-    v_y = a_position.y;
+    v_position = a_position;
     gl_Position = surfacePosition(a_position);
 }
 )";
 
 // Coverage is the signed distance to the shape's edge in device pixels, as a box filter of one
 // pixel would see it; the raster engine's anti-aliasing is within a level or two of that.
+// Kinds: 0 filled rounded box, 1 a rounded box's outline (a ring is a round box), 2 radial
+// gradient, 3 vertical gradient, 4 and 5 a rounded box filled with a vertical or horizontal
+// gradient, 6 a rounded box blurred by a Gaussian: exact across each row (erf, to 5e-4), where
+// the row's width follows the rounded corner, summed over a few rows down the Gaussian's reach.
 constexpr const char* kFragmentShader = R"(
 #ifdef GL_ES
 precision highp float;
@@ -47,11 +52,36 @@ varying float v_kind;
 varying vec4 v_color0;
 varying vec4 v_color1;
 varying vec2 v_extent;
-varying float v_y;
+varying vec2 v_position;
 float coverage(float distance) { return clamp(0.5 - distance * u_pixelsPerUnit, 0.0, 1.0); }
 float roundedBox(vec2 p, vec2 halfSize, float radius) {
     vec2 q = abs(p) - halfSize + radius;
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
+}
+float along(float at) { return clamp((at - v_extent.x) / (v_extent.y - v_extent.x), 0.0, 1.0); }
+float erf(float x) {
+    float a = abs(x);
+    float d = 1.0 + a * (0.278393 + a * (0.230389 + a * (0.000972 + a * 0.078108)));
+    float e = 1.0 - 1.0 / (d * d * d * d);
+    return x < 0.0 ? -e : e;
+}
+float blurredRow(float x, float y, vec2 halfSize, float radius, float sigma) {
+    float below = min(halfSize.y - radius - abs(y), 0.0);
+    float reach = halfSize.x - radius + sqrt(max(0.0, radius * radius - below * below));
+    float s = 0.70710678 / sigma;
+    return 0.5 * (erf((x + reach) * s) - erf((x - reach) * s));
+}
+float blurredBox(vec2 p, vec2 halfSize, float radius, float sigma) {
+    float start = clamp(-3.0 * sigma, p.y - halfSize.y, p.y + halfSize.y);
+    float end = clamp(3.0 * sigma, p.y - halfSize.y, p.y + halfSize.y);
+    float dy = (end - start) / 8.0;
+    float y = start + 0.5 * dy;
+    float sum = 0.0;
+    for (int i = 0; i < 8; i++) {
+        sum += blurredRow(p.x, p.y - y, halfSize, radius, sigma) * exp(-0.5 * y * y / (sigma * sigma)) * dy;
+        y += dy;
+    }
+    return sum * 0.39894228 / sigma;
 }
 void main() {
     vec4 color = v_color0;
@@ -59,15 +89,20 @@ void main() {
     if (v_kind < 0.5) {
         amount = coverage(roundedBox(v_local, v_shape.xy, v_shape.z));
     } else if (v_kind < 1.5) {
-        amount = coverage(abs(length(v_local) - v_shape.z) - 0.5 * v_shape.w);
+        amount = coverage(abs(roundedBox(v_local, v_shape.xy, v_shape.z)) - 0.5 * v_shape.w);
     } else if (v_kind < 2.5) {
         float distance = length(v_local);
         color = mix(v_color0, v_color1, clamp(distance / v_extent.x, 0.0, 1.0));
         if (v_extent.y > 0.0) amount = coverage(distance - v_extent.y);
+    } else if (v_kind < 3.5) {
+        color = mix(v_color0, v_color1, along(v_position.y));
+    } else if (v_kind < 5.5) {
+        color = mix(v_color0, v_color1, along(v_kind < 4.5 ? v_position.y : v_position.x));
+        amount = coverage(roundedBox(v_local, v_shape.xy, v_shape.z));
     } else {
-        color = mix(v_color0, v_color1, clamp((v_y - v_extent.x) / (v_extent.y - v_extent.x), 0.0, 1.0));
+        amount = blurredBox(v_local, v_shape.xy, v_shape.z, v_shape.w);
     }
-    gl_FragColor = color * amount;
+    gl_FragColor = color * (amount * clipCoverage());
 }
 )";
 
@@ -121,14 +156,54 @@ void ShapeBatch::addCircle(QPointF centre, double radius, const QColor& color) {
 }
 
 void ShapeBatch::addRing(QPointF centre, double radius, double lineWidth, const QColor& color) {
-    if (!(radius > 0) || color.alpha() == 0) return;
+    if (!(radius > 0)) return;
+    addOutline(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), radius, lineWidth, color);
+}
+
+void ShapeBatch::addOutline(const QRectF& rect, double radius, double lineWidth, const QColor& color) {
+    if (rect.isEmpty() || color.alpha() == 0) return;
     Vertex shape{};
-    shape.radius = static_cast<float>(radius);
+    shape.halfWidth = static_cast<float>(rect.width() / 2);
+    shape.halfHeight = static_cast<float>(rect.height() / 2);
+    shape.radius = static_cast<float>(std::min({radius, rect.width() / 2, rect.height() / 2}));
     shape.stroke = static_cast<float>(lineWidth);
-    shape.kind = static_cast<float>(Kind::ring);
+    shape.kind = static_cast<float>(Kind::outline);
     setPremultiplied(shape.r0, shape.g0, shape.b0, shape.a0, color);
-    const double reach = radius + lineWidth / 2 + 1;
-    addQuad(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), centre, shape);
+    const double reach = lineWidth / 2 + 1;
+    addQuad(rect.adjusted(-reach, -reach, reach, reach), rect.center(), shape);
+}
+
+void ShapeBatch::add(const FillShape& fill) {
+    if (fill.axis == FillShape::Axis::none || fill.from == fill.to) {
+        const double radius = fill.form == FillShape::Form::ellipse ? fill.rect.width() / 2 : fill.radius;
+        return addRoundedRect(fill.rect, radius, fill.first);
+    }
+    if (fill.rect.isEmpty()) return;
+    Vertex shape{};
+    shape.halfWidth = static_cast<float>(fill.rect.width() / 2);
+    shape.halfHeight = static_cast<float>(fill.rect.height() / 2);
+    shape.radius = static_cast<float>(std::min({fill.radius, fill.rect.width() / 2, fill.rect.height() / 2}));
+    const bool vertical = fill.axis == FillShape::Axis::vertical;
+    shape.kind = static_cast<float>(vertical ? Kind::verticalFill : Kind::horizontalFill);
+    setPremultiplied(shape.r0, shape.g0, shape.b0, shape.a0, fill.first);
+    setPremultiplied(shape.r1, shape.g1, shape.b1, shape.a1, fill.second);
+    const double offset = vertical ? origin_.y() : origin_.x();
+    shape.from = static_cast<float>(fill.from + offset);
+    shape.to = static_cast<float>(fill.to + offset);
+    addQuad(fill.rect.adjusted(-1, -1, 1, 1), fill.rect.center(), shape);
+}
+
+void ShapeBatch::addBlurredRect(const QRectF& rect, double radius, double sigma, const QColor& color) {
+    if (rect.isEmpty() || !(sigma > 0) || color.alpha() == 0) return;
+    Vertex shape{};
+    shape.halfWidth = static_cast<float>(rect.width() / 2);
+    shape.halfHeight = static_cast<float>(rect.height() / 2);
+    shape.radius = static_cast<float>(std::min({radius, rect.width() / 2, rect.height() / 2}));
+    shape.stroke = static_cast<float>(sigma);
+    shape.kind = static_cast<float>(Kind::blurred);
+    setPremultiplied(shape.r0, shape.g0, shape.b0, shape.a0, color);
+    const double reach = 3 * sigma;
+    addQuad(rect.adjusted(-reach, -reach, reach, reach), rect.center(), shape);
 }
 
 void ShapeBatch::addRadialGradient(const QRectF& area, QPointF centre, double radius, const QColor& inner,

@@ -4,6 +4,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QRectF>
 
 namespace corvatune {
 namespace {
@@ -13,7 +14,34 @@ uniform vec2 u_scale;
 vec4 surfacePosition(vec2 p) { return vec4(p.x * u_scale.x - 1.0, 1.0 - p.y * u_scale.y, 0.0, 1.0); }
 )";
 
+// Every fragment shader may multiply its colour by `clipCoverage()`: 1 unless a rounded clip is
+// set, else the anti-aliased coverage of the clip's rounded rectangle at the fragment.
+constexpr const char* kClipCoverage = R"(
+#ifdef GL_ES
+precision highp float;
+#endif
+uniform vec4 u_clip;
+uniform vec3 u_clipShape;
+float clipCoverage() {
+    if (u_clipShape.x < 0.0) return 1.0;
+    vec2 p = vec2(gl_FragCoord.x / u_clipShape.z, u_clipShape.y - gl_FragCoord.y / u_clipShape.z);
+    vec2 q = abs(p - u_clip.xy) - u_clip.zw + u_clipShape.x;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - u_clipShape.x;
+    return clamp(0.5 - d * u_clipShape.z, 0.0, 1.0);
+}
+)";
+
+struct Clip {
+    QRectF rect;
+    double radius = -1;
+};
+Clip clip;  // main thread, as every program's use
+
 }  // namespace
+
+SurfaceProgram::ClipScope::ClipScope(const QRectF& rect, double radius) { clip = {rect, radius}; }
+
+SurfaceProgram::ClipScope::~ClipScope() { clip = {}; }
 
 SurfaceProgram::SurfaceProgram(const char* vertexShader, const char* fragmentShader,
                                std::initializer_list<Attribute> attributes)
@@ -30,7 +58,7 @@ QOpenGLShaderProgram* SurfaceProgram::begin(QSizeF size, double pixelRatio) {
     if (!program_) {
         program_ = std::make_unique<QOpenGLShaderProgram>();
         program_->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray(kSurfacePosition) + vertexShader_);
-        program_->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentShader_);
+        program_->addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray(kClipCoverage) + fragmentShader_);
         for (std::size_t i = 0; i < attributes_.size(); ++i) {
             program_->bindAttributeLocation(attributes_[i].name, static_cast<int>(i));
         }
@@ -40,6 +68,11 @@ QOpenGLShaderProgram* SurfaceProgram::begin(QSizeF size, double pixelRatio) {
     program_->bind();
     program_->setUniformValue("u_scale", static_cast<float>(2.0 / size.width()), static_cast<float>(2.0 / size.height()));
     program_->setUniformValue("u_pixelsPerUnit", static_cast<float>(pixelRatio));
+    const QPointF centre = clip.rect.center();
+    program_->setUniformValue("u_clip", static_cast<float>(centre.x()), static_cast<float>(centre.y()),
+                              static_cast<float>(clip.rect.width() / 2), static_cast<float>(clip.rect.height() / 2));
+    program_->setUniformValue("u_clipShape", static_cast<float>(clip.radius), static_cast<float>(size.height()),
+                              static_cast<float>(pixelRatio));
     return program_.get();
 }
 
