@@ -1,16 +1,20 @@
 // The GPU layers draw the picture their software drawing does: the same background and live
-// picture, for resting and busy frames, at one and two device pixels per point, through whatever
-// OpenGL this machine has (Mesa's software rasteriser in CI, which stands in for a GPU).
+// picture, and the panels' moving parts under their still texts, for resting and busy frames, at
+// one and two device pixels per point, through whatever OpenGL this machine has (Mesa's software
+// rasteriser in CI, which stands in for a GPU).
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <cmath>
 #include <iostream>
+#include <functional>
 #include <string>
 
 #include "GpuCanvas.h"
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
+#include "ui/views/SystemPanel.h"
+#include "ui/views/SystemPanelGpu.h"
 #include "ui/views/FullPlayerScene.h"
 #include "ui/views/VisualizerCanvas.h"
 #include "ui/views/VisualizerGpu.h"
@@ -61,6 +65,22 @@ QImage softwareCanvas(QSize size, double ratio, const QColor& background) {
     image.setDevicePixelRatio(ratio);
     image.fill(background);
     return image;
+}
+
+void expectAlike(const QImage& software, const QImage& drawn, const char* name, GpuCanvas& gpu) {
+    ASSERT_EQ(drawn.size(), software.size());
+    const Difference d = compare(software, drawn);
+    ::testing::Test::RecordProperty("worst", d.worst);
+    const std::string figures = "worst " + std::to_string(d.worst) + ", " + std::to_string(100 * d.shareBeyond) +
+                                " % beyond " + std::to_string(kLevels) + " levels, mean " + std::to_string(d.mean) +
+                                ", on " + gpu.renderer().toStdString();
+    EXPECT_LT(d.shareBeyond, kEdgeShare) << figures;
+    EXPECT_LT(d.mean, kMeanLevels) << figures;
+    std::cout << name << ": " << figures << "\n";
+    if (::testing::Test::HasFailure()) {
+        software.save(QStringLiteral("/tmp/gpu-%1-software.png").arg(name));
+        drawn.save(QStringLiteral("/tmp/gpu-%1-gpu.png").arg(name));
+    }
 }
 
 enum class Layer { background, picture };
@@ -114,19 +134,7 @@ TEST_P(GpuPicture, MatchesTheSoftwareDrawingWithinAFewLevels) {
         VisualizerCanvas::paintStill(painter, QSizeF(size), false, true);
     }
 
-    ASSERT_EQ(drawn.size(), software.size());
-    const Difference d = compare(software, drawn);
-    RecordProperty("worst", d.worst);
-    const std::string figures = "worst " + std::to_string(d.worst) + ", " + std::to_string(100 * d.shareBeyond) +
-                                " % beyond " + std::to_string(kLevels) + " levels, mean " + std::to_string(d.mean) +
-                                ", on " + gpu.renderer().toStdString();
-    EXPECT_LT(d.shareBeyond, kEdgeShare) << figures;
-    EXPECT_LT(d.mean, kMeanLevels) << figures;
-    std::cout << c.name << ": " << figures << "\n";
-    if (HasFailure()) {
-        software.save(QStringLiteral("/tmp/gpu-%1-software.png").arg(c.name));
-        drawn.save(QStringLiteral("/tmp/gpu-%1-gpu.png").arg(c.name));
-    }
+    expectAlike(software, drawn, c.name, gpu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, GpuPicture,
@@ -136,6 +144,93 @@ INSTANTIATE_TEST_SUITE_P(Layers, GpuPicture,
                                            Case{"picture_busy_1x", Layer::picture, true, 1.0},
                                            Case{"picture_busy_2x", Layer::picture, true, 2.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A panel's moving part three ways: all of it in software; its moving shapes on the GPU; and what
+// its widget still paints over them on the GPU path.
+struct PanelPart {
+    QSize size;
+    std::function<void(QPainter&)> software;
+    std::function<void(QSizeF size, double ratio)> gpu;
+    std::function<void(QPainter&)> still = [](QPainter&) {};
+};
+
+enum class Part { systemPanel };
+struct PartCase {
+    const char* name;
+    Part part;
+    bool busy;
+    double ratio;
+};
+
+// What every part shows: one frame, its accent and everything the panels keep of it.
+struct Shown {
+    explicit Shown(bool busy)
+        : snap(busy ? visualstest::busySnapshot(12) : visualstest::restingSnapshot(8)),
+          accent(Theme::accent(snap.load)) {
+        system.snap = snap;
+        system.accent = accent;
+        system.roles = busy ? visualstest::mixedRoles(4, 8) : SystemPanel::rolesFor(8, CoreRoles());
+        for (const std::string& name : visualstest::noteNames(snap.metrics.cores.size())) {
+            system.noteNames.push_back(QString::fromStdString(name));
+        }
+    }
+    LiveSnapshot snap;
+    Theme::Accent accent;
+    SystemPanel::Inputs system;
+};
+
+PanelPart systemPanel(const Shown& shown, SystemPanelGpu& gpu) {
+    const QSize size(318, 400);
+    SystemPanel::Inputs still = shown.system;
+    still.movingPartsElsewhere = true;
+    return {size, [=](QPainter& p) { SystemPanel::paintContent(p, QSizeF(size), shown.system); },
+            [&, size](QSizeF surface, double ratio) { gpu.draw(shown.system, QSizeF(size), {}, surface, ratio); },
+            [=](QPainter& p) { SystemPanel::paintContent(p, QSizeF(size), still); }};
+}
+
+class GpuPanelPart : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
+    const PartCase c = GetParam();
+    const Shown shown(c.busy);
+    ShapeBatch shapes;
+    SystemPanelGpu system;
+    const PanelPart part = [&] {
+        switch (c.part) {
+            case Part::systemPanel: return systemPanel(shown, system);
+        }
+        return PanelPart{};
+    }();
+    GpuCanvas gpu(part.size, c.ratio);
+    ASSERT_TRUE(gpu.isValid()) << "no OpenGL framebuffer on this display";
+    const QColor ground(38, 32, 52);
+
+    QImage software = softwareCanvas(part.size, c.ratio, ground);
+    {
+        QPainter painter(&software);
+        painter.setRenderHint(QPainter::Antialiasing);
+        part.software(painter);
+    }
+    gpu.begin(ground);
+    part.gpu(QSizeF(part.size), c.ratio);
+    shapes.release();
+    system.release();
+    QImage drawn = gpu.picture();
+    drawn.setDevicePixelRatio(c.ratio);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        part.still(painter);
+    }
+    expectAlike(software, drawn, c.name, gpu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, GpuPanelPart,
+    ::testing::Values(PartCase{"system_rest_1x", Part::systemPanel, false, 1.0},
+                      PartCase{"system_busy_1x", Part::systemPanel, true, 1.0},
+                      PartCase{"system_busy_2x", Part::systemPanel, true, 2.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvatune

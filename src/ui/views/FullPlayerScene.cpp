@@ -44,6 +44,9 @@ void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
     addBackground(shapes_, size, frame_.background);
     shapes_.draw(size, pixelRatio);
     cards_.draw(frame_.cards, QRectF(QPointF(0, 0), size), size);
+    if (!frame_.system.isEmpty()) {
+        system_.draw(frame_.systemInputs, frame_.system.size(), frame_.system.topLeft(), size, pixelRatio);
+    }
 
     if (frame_.hero.isEmpty()) return;
     scissorTo(frame_.hero, size, pixelRatio);
@@ -59,6 +62,7 @@ void FullPlayerScene::releaseGpu() {
     shapes_.release();
     cards_.release();
     picture_.release();
+    system_.release();
 }
 
 }  // namespace corvatune

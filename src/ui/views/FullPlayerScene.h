@@ -10,14 +10,16 @@
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/HeroCard.h"
+#include "ui/views/SystemPanel.h"
+#include "ui/views/SystemPanelGpu.h"
 #include "ui/views/VisualizerCanvas.h"
 #include "ui/views/VisualizerGpu.h"
 
 namespace corvatune {
 
 /// The full player's layers on the GPU, under its widgets: the aurora background, the cards'
-/// shadows and glass (a picture laid again only when a card changes), and the hero card's live
-/// picture with its legend dots. The full view hands it a frame at a time.
+/// shadows and glass (a picture laid again only when a card changes), the panels' moving parts
+/// and the hero card's live picture with its legend dots. The full view hands it a frame at a time.
 ///
 /// Threads: main thread only.
 class FullPlayerScene final : public GpuScene {
@@ -29,6 +31,8 @@ public:
         QRectF hero;   ///< the hero card, in the view's coordinates
         VisualizerCanvas::Frame picture;
         std::array<LegendDot, LiveSnapshot::kInstrumentCount> legend{};
+        QRectF system;  ///< the system panel, in the view's coordinates
+        SystemPanel::Inputs systemInputs;
     };
 
     void setFrame(Frame frame) { frame_ = std::move(frame); }
@@ -45,6 +49,7 @@ private:
     ShapeBatch shapes_;
     ImageLayer cards_;
     VisualizerGpu picture_;
+    SystemPanelGpu system_;
 };
 
 }  // namespace corvatune

@@ -63,6 +63,7 @@ void FullView::useGpu() {
     FrameStatistics::setLayer(scene_, FrameLayer::scene);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     hero_->setPictureOnGpu(true);
+    system_->setMovingPartsOnGpu(true);
 }
 
 void FullView::useSoftware() {
@@ -74,6 +75,7 @@ void FullView::useSoftware() {
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
     hero_->setPictureOnGpu(false);
+    system_->setMovingPartsOnGpu(false);
     // The two cards repainted every frame start from what lies under them and are laid down opaque.
     const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
     hero_->setBackdropSource(backdrop);
@@ -82,8 +84,15 @@ void FullView::useSoftware() {
 }
 
 void FullView::refreshScene() {
-    gpuFrame_->setFrame({background_, backdrop_.cards(*this, devicePixelRatioF()), QRectF(hero_->geometry()), picture_,
-                         hero_->legendDots()});
+    FullPlayerScene::Frame frame;
+    frame.background = background_;
+    frame.cards = backdrop_.cards(*this, devicePixelRatioF());
+    frame.hero = QRectF(hero_->geometry());
+    frame.picture = picture_;
+    frame.legend = hero_->legendDots();
+    frame.system = QRectF(system_->geometry());
+    frame.systemInputs = system_->inputs();
+    gpuFrame_->setFrame(std::move(frame));
     scene_->update();
 }
 
@@ -100,9 +109,7 @@ void FullView::showFrame(const LiveSnapshot& snap, double time) {
     const Theme::Accent accent = Theme::accent(snap.load);
     background_ = {accent, time, snap.flash[0]};
     picture_ = {snap, time, accent};
-    if (gpuFrame_ != nullptr) {
-        refreshScene();
-    } else if (!backdrop_.shows(background_)) {
+    if (gpuFrame_ == nullptr && !backdrop_.shows(background_)) {
         // Everything lies on the background, so only a visible change of it repaints the whole
         // window; otherwise each panel repaints just what moved in it.
         update();
@@ -112,6 +119,7 @@ void FullView::showFrame(const LiveSnapshot& snap, double time) {
     system_->setFrame(snap, model_.coreNoteNames(snap.metrics.cores.size()), accent);
     sequencer_->setFrame(snap, accent);
     playerBar_->setFrame(snap, accent, time);
+    if (gpuFrame_ != nullptr) refreshScene();  // with the panels' moving parts of this frame
 }
 
 bool FullView::event(QEvent* event) {
@@ -141,11 +149,11 @@ void FullView::layoutPanels() {
     const int rowHeight = std::max(0, sequencerTop - kColumnSpacing - rowTop);
     const int heroWidth = std::max(0, width - kRowSpacing - kSystemPanelWidth);
     hero_->setGeometry(kSideMargin, rowTop, heroWidth, rowHeight);
+    system_->setGeometry(kSideMargin + heroWidth + kRowSpacing, rowTop, kSystemPanelWidth, rowHeight);
     if (scene_ != nullptr) {
         scene_->setGeometry(rect());
         refreshScene();
     }
-    system_->setGeometry(kSideMargin + heroWidth + kRowSpacing, rowTop, kSystemPanelWidth, rowHeight);
     update();
 }
 
