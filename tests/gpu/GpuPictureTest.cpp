@@ -12,7 +12,9 @@
 
 #include "GpuCanvas.h"
 #include "ui/gpu/ShapeBatch.h"
+#include "ui/controls/ThinBar.h"
 #include "ui/views/AuroraBackground.h"
+#include "ui/views/NowPlayingThumbnail.h"
 #include "ui/views/SystemPanel.h"
 #include "ui/views/SystemPanelGpu.h"
 #include "ui/views/FullPlayerScene.h"
@@ -154,7 +156,7 @@ struct PanelPart {
     std::function<void(QPainter&)> still = [](QPainter&) {};
 };
 
-enum class Part { systemPanel };
+enum class Part { systemPanel, levelBars, thumbnail };
 struct PartCase {
     const char* name;
     Part part;
@@ -188,16 +190,56 @@ PanelPart systemPanel(const Shown& shown, SystemPanelGpu& gpu) {
             [=](QPainter& p) { SystemPanel::paintContent(p, QSizeF(size), still); }};
 }
 
+// The player bar's two thin bars: the progress in white, the level in the accent's gradient.
+PanelPart levelBars(const Shown& shown, ShapeBatch& shapes, std::array<std::unique_ptr<ThinBar>, 2>& bars) {
+    bars[0] = std::make_unique<ThinBar>(shown.snap.step / 16.0 + 0.3, Qt::white, std::nullopt, 3);
+    bars[1] = std::make_unique<ThinBar>(shown.snap.level + 0.55, shown.accent.a, shown.accent.b, 3);
+    bars[0]->setGeometry(10, 6, 280, 3);
+    bars[1]->setGeometry(10, 16, 96, 3);
+    const auto each = [&bars](const std::function<void(const FillShape&)>& use) {
+        for (const auto& bar : bars) {
+            bar->forEachShape([&](const FillShape& shape) { use(shape.translated(bar->pos())); });
+        }
+    };
+    return {QSize(300, 24), [=](QPainter& p) { each([&](const FillShape& shape) { shape.paint(p); }); },
+            [&, each](QSizeF surface, double ratio) {
+                each([&](const FillShape& shape) { shapes.add(shape); });
+                shapes.draw(surface, ratio);
+            }};
+}
+
+PanelPart thumbnail(const Shown& shown, FullPlayerScene::Thumbnail& drawers) {
+    const QRectF tile(10, 10, NowPlayingThumbnail::kSide, NowPlayingThumbnail::kSide);
+    const VisualizerCanvas::Frame frame{shown.snap, 123.4, shown.accent};
+    return {QSize(70, 70),
+            [=](QPainter& p) {
+                RoundedPicture rounded;
+                p.translate(tile.topLeft());
+                NowPlayingThumbnail::paint(p, tile.size(), frame, rounded);
+            },
+            [&, tile, frame](QSizeF surface, double ratio) {
+                FullPlayerScene::drawThumbnail(drawers, frame, tile, surface, ratio);
+            },
+            [=](QPainter& p) {
+                p.translate(tile.topLeft());
+                NowPlayingThumbnail::paintRim(p, tile.size());
+            }};
+}
+
 class GpuPanelPart : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
     const PartCase c = GetParam();
     const Shown shown(c.busy);
     ShapeBatch shapes;
+    FullPlayerScene::Thumbnail thumbnailDrawers;
     SystemPanelGpu system;
+    std::array<std::unique_ptr<ThinBar>, 2> bars;
     const PanelPart part = [&] {
         switch (c.part) {
             case Part::systemPanel: return systemPanel(shown, system);
+            case Part::levelBars: return levelBars(shown, shapes, bars);
+            case Part::thumbnail: return thumbnail(shown, thumbnailDrawers);
         }
         return PanelPart{};
     }();
@@ -214,6 +256,7 @@ TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
     gpu.begin(ground);
     part.gpu(QSizeF(part.size), c.ratio);
     shapes.release();
+    thumbnailDrawers.release();
     system.release();
     QImage drawn = gpu.picture();
     drawn.setDevicePixelRatio(c.ratio);
@@ -229,7 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
     Panels, GpuPanelPart,
     ::testing::Values(PartCase{"system_rest_1x", Part::systemPanel, false, 1.0},
                       PartCase{"system_busy_1x", Part::systemPanel, true, 1.0},
-                      PartCase{"system_busy_2x", Part::systemPanel, true, 2.0}),
+                      PartCase{"system_busy_2x", Part::systemPanel, true, 2.0},
+                      PartCase{"bars_busy_1x", Part::levelBars, true, 1.0},
+                      PartCase{"bars_busy_2x", Part::levelBars, true, 2.0},
+                      PartCase{"thumbnail_rest_1x", Part::thumbnail, false, 1.0},
+                      PartCase{"thumbnail_busy_1x", Part::thumbnail, true, 1.0},
+                      PartCase{"thumbnail_busy_2x", Part::thumbnail, true, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

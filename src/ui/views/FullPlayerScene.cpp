@@ -4,6 +4,8 @@
 #include <QOpenGLFunctions>
 #include <cmath>
 
+#include "ui/views/NowPlayingThumbnail.h"
+
 namespace corvatune {
 namespace {
 
@@ -47,6 +49,11 @@ void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
     if (!frame_.system.isEmpty()) {
         system_.draw(frame_.systemInputs, frame_.system.size(), frame_.system.topLeft(), size, pixelRatio);
     }
+    shapes_.clear();
+    shapes_.setOrigin({});
+    for (const FillShape& shape : frame_.panelShapes) shapes_.add(shape);
+    shapes_.draw(size, pixelRatio);
+    drawThumbnail(thumbnail_, frame_.picture, frame_.thumbnail, size, pixelRatio);
 
     if (frame_.hero.isEmpty()) return;
     scissorTo(frame_.hero, size, pixelRatio);
@@ -58,11 +65,31 @@ void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
     QOpenGLContext::currentContext()->functions()->glDisable(GL_SCISSOR_TEST);
 }
 
+// As the widget paints it: the tile and the picture in a layer of their own, cut to the tile's
+// rounded shape and laid down in one blend (the widget above draws the rim).
+void FullPlayerScene::drawThumbnail(Thumbnail& drawers, const VisualizerCanvas::Frame& frame, const QRectF& tile,
+                                    QSizeF size, double pixelRatio) {
+    if (tile.isEmpty() || !drawers.layer.begin(tile.size(), pixelRatio)) return;
+    drawers.shapes.clear();
+    drawers.shapes.setOrigin({});
+    drawers.shapes.add(NowPlayingThumbnail::backdrop(tile.size()));
+    drawers.shapes.draw(tile.size(), pixelRatio);
+    drawers.picture.draw(frame, tile.size(), {}, true, true, tile.size(), pixelRatio);
+    drawers.layer.end(tile, NowPlayingThumbnail::kCornerRadius, size, pixelRatio);
+}
+
+void FullPlayerScene::Thumbnail::release() {
+    shapes.release();
+    picture.release();
+    layer.release();
+}
+
 void FullPlayerScene::releaseGpu() {
     shapes_.release();
     cards_.release();
     picture_.release();
     system_.release();
+    thumbnail_.release();
 }
 
 }  // namespace corvatune

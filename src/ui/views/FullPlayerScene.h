@@ -7,6 +7,7 @@
 #include "music/LiveSnapshot.h"
 #include "ui/gpu/GpuScene.h"
 #include "ui/gpu/ImageLayer.h"
+#include "ui/gpu/OffscreenLayer.h"
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/HeroCard.h"
@@ -33,6 +34,8 @@ public:
         std::array<LegendDot, LiveSnapshot::kInstrumentCount> legend{};
         QRectF system;  ///< the system panel, in the view's coordinates
         SystemPanel::Inputs systemInputs;
+        std::vector<FillShape> panelShapes;  ///< the player bar's thin bars
+        QRectF thumbnail;                    ///< the player bar's live thumbnail (its picture is `picture`)
     };
 
     void setFrame(Frame frame) { frame_ = std::move(frame); }
@@ -44,12 +47,24 @@ public:
     /// The background's shapes, for any surface that draws it (the same as its software drawing).
     static void addBackground(ShapeBatch& shapes, QSizeF size, const AuroraBackground::Inputs& inputs);
 
+    /// The player bar's thumbnail at `tile` of a surface of `size`: its dark tile and the compact
+    /// picture cut to it (the widget above draws the rim), with the drawers it keeps.
+    struct Thumbnail {
+        ShapeBatch shapes;
+        VisualizerGpu picture;
+        OffscreenLayer layer;
+        void release();
+    };
+    static void drawThumbnail(Thumbnail& drawers, const VisualizerCanvas::Frame& frame, const QRectF& tile, QSizeF size,
+                              double pixelRatio);
+
 private:
     Frame frame_;
     ShapeBatch shapes_;
     ImageLayer cards_;
     VisualizerGpu picture_;
     SystemPanelGpu system_;
+    Thumbnail thumbnail_;
 };
 
 }  // namespace corvatune

@@ -64,6 +64,7 @@ void FullView::useGpu() {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     hero_->setPictureOnGpu(true);
     system_->setMovingPartsOnGpu(true);
+    playerBar_->setMovingPartsOnGpu(true);
 }
 
 void FullView::useSoftware() {
@@ -76,6 +77,7 @@ void FullView::useSoftware() {
     setAttribute(Qt::WA_OpaquePaintEvent);
     hero_->setPictureOnGpu(false);
     system_->setMovingPartsOnGpu(false);
+    playerBar_->setMovingPartsOnGpu(false);
     // The two cards repainted every frame start from what lies under them and are laid down opaque.
     const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
     hero_->setBackdropSource(backdrop);
@@ -92,6 +94,9 @@ void FullView::refreshScene() {
     frame.legend = hero_->legendDots();
     frame.system = QRectF(system_->geometry());
     frame.systemInputs = system_->inputs();
+    const QPointF bar = playerBar_->pos();
+    playerBar_->forEachMovingShape([&](const FillShape& shape) { frame.panelShapes.push_back(shape.translated(bar)); });
+    frame.thumbnail = playerBar_->thumbnailRect().translated(bar);
     gpuFrame_->setFrame(std::move(frame));
     scene_->update();
 }

@@ -127,6 +127,21 @@ void PlayerBar::setFrame(const LiveSnapshot& snap, const Theme::Accent& accent, 
     }
 }
 
+void PlayerBar::setMovingPartsOnGpu(bool onGpu) {
+    thumbnail_->setPictureElsewhere(onGpu);
+    progress_->setDrawnElsewhere(onGpu);
+    levelMeter_->setDrawnElsewhere(onGpu);
+}
+
+void PlayerBar::forEachMovingShape(const FillShapeSink& shape) const {
+    for (const ThinBar* bar : {progress_, levelMeter_}) {
+        const QPointF offset = bar->pos();
+        bar->forEachShape([&](const FillShape& each) { shape(each.translated(offset)); });
+    }
+}
+
+QRectF PlayerBar::thumbnailRect() const { return QRectF(thumbnail_->geometry()); }
+
 void PlayerBar::refreshReadouts() {
     const bool playing = model_.isPlaying();
     status_->setText(QString::fromStdString(model_.nowPlayingStatus(readoutSnap_)));
