@@ -15,6 +15,8 @@
 #include "ui/controls/ThinBar.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/NowPlayingThumbnail.h"
+#include "ui/views/SequencerGridGpu.h"
+#include "ui/views/SequencerLanes.h"
 #include "ui/views/SystemPanel.h"
 #include "ui/views/SystemPanelGpu.h"
 #include "ui/views/FullPlayerScene.h"
@@ -156,7 +158,7 @@ struct PanelPart {
     std::function<void(QPainter&)> still = [](QPainter&) {};
 };
 
-enum class Part { systemPanel, levelBars, thumbnail };
+enum class Part { systemPanel, levelBars, thumbnail, sequencerGrid };
 struct PartCase {
     const char* name;
     Part part;
@@ -175,10 +177,19 @@ struct Shown {
         for (const std::string& name : visualstest::noteNames(snap.metrics.cores.size())) {
             system.noteNames.push_back(QString::fromStdString(name));
         }
+        grid.lanes.assign(visibleLanes(busy).begin(), visibleLanes(busy).end());
+        grid.playing = busy;
+        grid.step = 6;
+        for (std::size_t row = 0; row < grid.grid.size(); ++row) {
+            for (std::size_t step = row % 3; step < LiveSnapshot::kGridSteps; step += 3 + row) {
+                grid.grid[row][step] = busy ? 0.35f + 0.13f * static_cast<float>(step % 5) : 0.0f;
+            }
+        }
     }
     LiveSnapshot snap;
     Theme::Accent accent;
     SystemPanel::Inputs system;
+    SequencerGridCanvas::Shown grid;
 };
 
 PanelPart systemPanel(const Shown& shown, SystemPanelGpu& gpu) {
@@ -226,6 +237,20 @@ PanelPart thumbnail(const Shown& shown, FullPlayerScene::Thumbnail& drawers) {
             }};
 }
 
+PanelPart sequencerGrid(const Shown& shown, SequencerGridGpu& gpu) {
+    const double margin = SequencerGridPainter::kOverhang;
+    const QRectF grid(margin, margin, 860, 5 * 24 + 4 * 5);
+    return {grid.adjusted(0, 0, 2 * margin, 2 * margin).size().toSize(),
+            [&, grid](QPainter& p) {
+                SequencerGridPainter painter;
+                p.translate(grid.topLeft());
+                painter.paint(p, grid.size(), shown.grid.frame());
+            },
+            [&, grid](QSizeF surface, double ratio) {
+                gpu.draw(shown.grid.frame(), grid.size(), grid.topLeft(), surface, ratio);
+            }};
+}
+
 class GpuPanelPart : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
@@ -234,12 +259,14 @@ TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
     ShapeBatch shapes;
     FullPlayerScene::Thumbnail thumbnailDrawers;
     SystemPanelGpu system;
+    SequencerGridGpu grid;
     std::array<std::unique_ptr<ThinBar>, 2> bars;
     const PanelPart part = [&] {
         switch (c.part) {
             case Part::systemPanel: return systemPanel(shown, system);
             case Part::levelBars: return levelBars(shown, shapes, bars);
             case Part::thumbnail: return thumbnail(shown, thumbnailDrawers);
+            case Part::sequencerGrid: return sequencerGrid(shown, grid);
         }
         return PanelPart{};
     }();
@@ -258,6 +285,7 @@ TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
     shapes.release();
     thumbnailDrawers.release();
     system.release();
+    grid.release();
     QImage drawn = gpu.picture();
     drawn.setDevicePixelRatio(c.ratio);
     {
@@ -277,7 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PartCase{"bars_busy_2x", Part::levelBars, true, 2.0},
                       PartCase{"thumbnail_rest_1x", Part::thumbnail, false, 1.0},
                       PartCase{"thumbnail_busy_1x", Part::thumbnail, true, 1.0},
-                      PartCase{"thumbnail_busy_2x", Part::thumbnail, true, 2.0}),
+                      PartCase{"thumbnail_busy_2x", Part::thumbnail, true, 2.0},
+                      PartCase{"grid_rest_1x", Part::sequencerGrid, false, 1.0},
+                      PartCase{"grid_busy_1x", Part::sequencerGrid, true, 1.0},
+                      PartCase{"grid_busy_2x", Part::sequencerGrid, true, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

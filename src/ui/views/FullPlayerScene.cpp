@@ -54,6 +54,12 @@ void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
     for (const FillShape& shape : frame_.panelShapes) shapes_.add(shape);
     shapes_.draw(size, pixelRatio);
     drawThumbnail(thumbnail_, frame_.picture, frame_.thumbnail, size, pixelRatio);
+    if (!frame_.sequencerClip.isEmpty()) {
+        scissorTo(frame_.sequencerClip, size, pixelRatio);
+        sequencer_.draw(frame_.sequencer.frame(), frame_.sequencerGrid.size(), frame_.sequencerGrid.topLeft(), size,
+                        pixelRatio);
+        QOpenGLContext::currentContext()->functions()->glDisable(GL_SCISSOR_TEST);
+    }
 
     if (frame_.hero.isEmpty()) return;
     scissorTo(frame_.hero, size, pixelRatio);
@@ -89,6 +95,7 @@ void FullPlayerScene::releaseGpu() {
     cards_.release();
     picture_.release();
     system_.release();
+    sequencer_.release();
     thumbnail_.release();
 }
 

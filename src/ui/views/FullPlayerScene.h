@@ -11,6 +11,8 @@
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/HeroCard.h"
+#include "ui/views/SequencerGridCanvas.h"
+#include "ui/views/SequencerGridGpu.h"
 #include "ui/views/SystemPanel.h"
 #include "ui/views/SystemPanelGpu.h"
 #include "ui/views/VisualizerCanvas.h"
@@ -36,6 +38,9 @@ public:
         SystemPanel::Inputs systemInputs;
         std::vector<FillShape> panelShapes;  ///< the player bar's thin bars
         QRectF thumbnail;                    ///< the player bar's live thumbnail (its picture is `picture`)
+        QRectF sequencerGrid;                ///< the step grid's own rectangle
+        QRectF sequencerClip;                ///< what of the grid's canvas shows
+        SequencerGridCanvas::Shown sequencer;
     };
 
     void setFrame(Frame frame) { frame_ = std::move(frame); }
@@ -64,6 +69,7 @@ private:
     ImageLayer cards_;
     VisualizerGpu picture_;
     SystemPanelGpu system_;
+    SequencerGridGpu sequencer_;
     Thumbnail thumbnail_;
 };
 

@@ -13,6 +13,7 @@
 #include "ui/views/HeroCard.h"
 #include "ui/views/PlayerBar.h"
 #include "ui/views/PlayerFrameDriver.h"
+#include "ui/views/SequencerGridCanvas.h"
 #include "ui/views/SequencerPanel.h"
 #include "ui/views/SystemPanel.h"
 #include "ui/views/TopBar.h"
@@ -65,6 +66,7 @@ void FullView::useGpu() {
     hero_->setPictureOnGpu(true);
     system_->setMovingPartsOnGpu(true);
     playerBar_->setMovingPartsOnGpu(true);
+    sequencer_->setGridOnGpu(true);
 }
 
 void FullView::useSoftware() {
@@ -78,6 +80,7 @@ void FullView::useSoftware() {
     hero_->setPictureOnGpu(false);
     system_->setMovingPartsOnGpu(false);
     playerBar_->setMovingPartsOnGpu(false);
+    sequencer_->setGridOnGpu(false);
     // The two cards repainted every frame start from what lies under them and are laid down opaque.
     const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
     hero_->setBackdropSource(backdrop);
@@ -97,6 +100,11 @@ void FullView::refreshScene() {
     const QPointF bar = playerBar_->pos();
     playerBar_->forEachMovingShape([&](const FillShape& shape) { frame.panelShapes.push_back(shape.translated(bar)); });
     frame.thumbnail = playerBar_->thumbnailRect().translated(bar);
+    const SequencerGridCanvas& grid = sequencer_->gridCanvas();
+    const QPointF panel = sequencer_->pos();
+    frame.sequencerGrid = QRectF(grid.gridGeometry()).translated(panel);
+    frame.sequencerClip = QRectF(grid.geometry().intersected(sequencer_->rect())).translated(panel);
+    frame.sequencer = grid.shown();
     gpuFrame_->setFrame(std::move(frame));
     scene_->update();
 }

@@ -135,6 +135,8 @@ void SequencerPanel::sensitivityChanged() {
     sensitivityValue_->setText(sensitivityLine(model_.sensitivity()));
 }
 
+void SequencerPanel::setGridOnGpu(bool onGpu) { grid_->setDrawnElsewhere(onGpu); }
+
 void SequencerPanel::setFrame(const LiveSnapshot& snap, const Theme::Accent& accent) {
     bar_->setText(barLine(snap.bar));
     padChip_->setFrame(snap.flash[static_cast<std::size_t>(rawValue(Instrument::pad))], QString::fromStdString(snap.chord));

@@ -43,6 +43,8 @@ public:
     SequencerPanel(AppModel& model, double rowHeight = 24.0, double rowGap = 5.0, QWidget* parent = nullptr);
 
     void setFrame(const LiveSnapshot& snap, const Theme::Accent& accent);
+    /// While on, the step grid is drawn by a GPU scene under the panel (see SequencerGridCanvas).
+    void setGridOnGpu(bool onGpu);
 
     /// The settled height with `laneCount` lanes.
     int heightFor(int laneCount) const;
