@@ -19,6 +19,7 @@
 #include "ui/views/SequencerLanes.h"
 #include "ui/views/SystemPanel.h"
 #include "ui/views/SystemPanelGpu.h"
+#include "ui/views/TopBar.h"
 #include "ui/views/FullPlayerScene.h"
 #include "ui/views/VisualizerCanvas.h"
 #include "ui/views/VisualizerGpu.h"
@@ -158,7 +159,7 @@ struct PanelPart {
     std::function<void(QPainter&)> still = [](QPainter&) {};
 };
 
-enum class Part { systemPanel, levelBars, thumbnail, sequencerGrid };
+enum class Part { systemPanel, levelBars, thumbnail, sequencerGrid, topBarMark };
 struct PartCase {
     const char* name;
     Part part;
@@ -251,6 +252,24 @@ PanelPart sequencerGrid(const Shown& shown, SequencerGridGpu& gpu) {
             }};
 }
 
+PanelPart topBarMark(const Shown& shown, ShapeBatch& shapes) {
+    const QSize size(200, TopBar::kHeight);
+    return {size,
+            [=](QPainter& p) {
+                QImage cache;
+                TopBar::paint(p, QSizeF(size), shown.accent, cache);
+            },
+            [&, size](QSizeF surface, double ratio) {
+                TopBar::forEachMarkShape(QSizeF(size), shown.accent,
+                                         [&](const FillShape& shape) { shapes.add(shape); });
+                shapes.draw(surface, ratio);
+            },
+            [=](QPainter& p) {
+                QImage cache;
+                TopBar::paint(p, QSizeF(size), shown.accent, cache, false);
+            }};
+}
+
 class GpuPanelPart : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
@@ -267,6 +286,7 @@ TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
             case Part::levelBars: return levelBars(shown, shapes, bars);
             case Part::thumbnail: return thumbnail(shown, thumbnailDrawers);
             case Part::sequencerGrid: return sequencerGrid(shown, grid);
+            case Part::topBarMark: return topBarMark(shown, shapes);
         }
         return PanelPart{};
     }();
@@ -308,7 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PartCase{"thumbnail_busy_2x", Part::thumbnail, true, 2.0},
                       PartCase{"grid_rest_1x", Part::sequencerGrid, false, 1.0},
                       PartCase{"grid_busy_1x", Part::sequencerGrid, true, 1.0},
-                      PartCase{"grid_busy_2x", Part::sequencerGrid, true, 2.0}),
+                      PartCase{"grid_busy_2x", Part::sequencerGrid, true, 2.0},
+                      PartCase{"mark_busy_1x", Part::topBarMark, true, 1.0},
+                      PartCase{"mark_busy_2x", Part::topBarMark, true, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -67,6 +67,7 @@ void FullView::useGpu() {
     system_->setMovingPartsOnGpu(true);
     playerBar_->setMovingPartsOnGpu(true);
     sequencer_->setGridOnGpu(true);
+    topBar_->setMarkOnGpu(true);
 }
 
 void FullView::useSoftware() {
@@ -81,6 +82,7 @@ void FullView::useSoftware() {
     system_->setMovingPartsOnGpu(false);
     playerBar_->setMovingPartsOnGpu(false);
     sequencer_->setGridOnGpu(false);
+    topBar_->setMarkOnGpu(false);
     // The two cards repainted every frame start from what lies under them and are laid down opaque.
     const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
     hero_->setBackdropSource(backdrop);
@@ -105,6 +107,9 @@ void FullView::refreshScene() {
     frame.sequencerGrid = QRectF(grid.gridGeometry()).translated(panel);
     frame.sequencerClip = QRectF(grid.geometry().intersected(sequencer_->rect())).translated(panel);
     frame.sequencer = grid.shown();
+    const QPointF top = topBar_->pos();
+    TopBar::forEachMarkShape(QSizeF(topBar_->size()), background_.accent,
+                             [&](const FillShape& shape) { frame.panelShapes.push_back(shape.translated(top)); });
     gpuFrame_->setFrame(std::move(frame));
     scene_->update();
 }

@@ -1,0 +1,113 @@
+// On the GPU path the panels' moving parts are drawn by the scene under the widgets. Qt composes
+// that scene cheaply only in a frame where no widget above it is dirty: one raster repaint makes
+// it repaint every widget over the scene, in full. So while frames whose texts stay put are handed
+// to the full view, no widget but the scene may be painted.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "panels/PanelTestSupport.h"
+#include "ui/gpu/RendererChoice.h"
+#include "ui/gpu/SceneSurface.h"
+#include "ui/views/FullView.h"
+#include "ui/views/PlayerFrameDriver.h"
+#include "visuals/SampleSnapshots.h"
+
+namespace corvatune::testing {
+namespace {
+
+// Counts the paint events each widget receives while it lives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    void reset() { counts_.clear(); }
+    int of(const QObject* widget) const { return counts_.contains(widget) ? counts_.at(widget) : 0; }
+    /// Every widget painted but `except`, with its count, for a failure message.
+    std::string others(const QObject* except) const {
+        std::string listed;
+        for (const auto& [widget, count] : counts_) {
+            if (widget == except) continue;
+            listed += std::string(widget->metaObject()->className()) + " '" + widget->objectName().toStdString() +
+                      "' (parent " + (widget->parent() ? widget->parent()->metaObject()->className() : "none") +
+                      "): " + std::to_string(count) + "\n";
+        }
+        return listed;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++counts_[watched];
+        return false;
+    }
+
+private:
+    std::map<const QObject*, int> counts_;
+};
+
+// Frame `i` of a beat whose texts stay put: the cores' loads and flashes (below the height that
+// brightens a name), the output level and its history, the spectrum, the CPU history and the
+// grid's hits move; the figures, the bar, the chord and the accent do not.
+LiveSnapshot movingFrame(int i, std::size_t cores) {
+    LiveSnapshot snap = visualstest::busySnapshot(cores);
+    const double t = 0.37 * i;
+    for (std::size_t c = 0; c < cores; ++c) {
+        snap.metrics.cores[c] = 0.3 + 0.25 * std::sin(t + static_cast<double>(c));
+        snap.coreFlash[c] = 0.04 + 0.05 * std::fabs(std::sin(2 * t + static_cast<double>(c)));
+    }
+    snap.level = static_cast<float>(0.5 + 0.4 * std::sin(3 * t));
+    std::rotate(snap.levelHistory.begin(), snap.levelHistory.begin() + i % 7 + 1, snap.levelHistory.end());
+    std::rotate(snap.cpuHistory.begin(), snap.cpuHistory.begin() + 1, snap.cpuHistory.end());
+    for (std::size_t b = 0; b < snap.bands.size(); ++b) {
+        snap.bands[b] *= static_cast<float>(0.8 + 0.2 * std::sin(t + static_cast<double>(b)));
+    }
+    for (std::size_t w = 0; w < snap.wave.size(); ++w) snap.wave[w] = static_cast<float>(0.3 * std::sin(0.1 * w + t));
+    snap.grid[static_cast<std::size_t>(i) % snap.grid.size()][static_cast<std::size_t>(i) % 16] = 0.8f;
+    snap.step = i % 16;
+    return snap;
+}
+
+class GpuPaintTest : public PanelTest {
+protected:
+    GpuPaintTest() {
+        RendererDecision gpu;
+        gpu.renderer = Renderer::gpu;
+        gpu.reason = RendererDecision::Reason::environment;
+        RendererChoice::settle(gpu);
+    }
+    ~GpuPaintTest() override { RendererChoice::settle(RendererDecision{}); }
+};
+
+TEST_F(GpuPaintTest, FramesRepaintOnlyTheSceneUnderThePanels) {
+    FullView view(model, [](QPoint) {});
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    SceneSurface* scene = view.scene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isValid(); }, 5000)) << "no OpenGL context on this display";
+    model.setWindowVisible(false);  // the program's own frames stop: only the test's reach the view
+    ASSERT_FALSE(view.frameDriver().isRunning());
+    const std::size_t cores = 8;
+    const double start = 1000.0;
+    // The first frames lay every text and card down.
+    for (int i = 0; i < 5; ++i) {
+        view.showFrame(movingFrame(0, cores), start);
+        QTest::qWait(20);
+    }
+
+    PaintCounter paints;
+    for (int i = 1; i <= 40; ++i) {
+        view.showFrame(movingFrame(i, cores), start + i / 60.0);
+        QTest::qWait(16);
+    }
+    EXPECT_GT(paints.of(scene), 10) << "the frames reached the screen";
+    EXPECT_EQ(paints.others(scene), "") << "widgets repainted while only the moving parts changed";
+}
+
+}  // namespace
+}  // namespace corvatune::testing
