@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "ui/gpu/ImageLayer.h"
 #include "ui/gpu/SurfaceProgram.h"
 
 class QOpenGLFramebufferObject;
@@ -19,10 +20,8 @@ namespace corvatune {
 /// Threads: the thread that owns the current OpenGL context. Needs OpenGL 2.1 / ES 2.0.
 class OffscreenLayer {
 public:
-    OffscreenLayer();
+    OffscreenLayer();  // out of line, where the framebuffer's type is complete
     ~OffscreenLayer();
-    OffscreenLayer(const OffscreenLayer&) = delete;
-    OffscreenLayer& operator=(const OffscreenLayer&) = delete;
 
     /// Starts drawing into the layer, cleared to transparent: the drawers then draw onto a surface
     /// of `size` logical pixels at `pixelRatio`. False when no layer could be made (draw nothing).
@@ -35,7 +34,7 @@ public:
 
 private:
     std::unique_ptr<QOpenGLFramebufferObject> layer_;
-    SurfaceProgram program_;
+    ImageLayer blit_;  // lays the layer's texture
     int surfaceFramebuffer_ = 0;
     std::array<int, 4> surfaceViewport_{};
 };

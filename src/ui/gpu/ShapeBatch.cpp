@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "ui/theme/SoftShadow.h"
+
 namespace corvatune {
 namespace {
 
@@ -40,7 +42,10 @@ void main() {
 // Kinds: 0 filled rounded box, 1 a rounded box's outline (a ring is a round box), 2 radial
 // gradient, 3 vertical gradient, 4 and 5 a rounded box filled with a vertical or horizontal
 // gradient, 6 a rounded box blurred by a Gaussian: exact across each row (erf, to 5e-4), where
-// the row's width follows the rounded corner, summed over a few rows down the Gaussian's reach.
+// the row's width follows the rounded corner, summed over a few rows down the Gaussian's reach;
+// 7 a circle's soft shadow: a radial gradient through evenly spaced stops of a blurred edge's
+// profile, as QPainter draws it (see SoftShadow).
+static_assert(kCircleShadowStops == 10, "the fragment shader spaces a shadow's stops as QPainter's gradient");
 constexpr const char* kFragmentShader = R"(
 #ifdef GL_ES
 precision highp float;
@@ -83,6 +88,10 @@ float blurredBox(vec2 p, vec2 halfSize, float radius, float sigma) {
     }
     return sum * 0.39894228 / sigma;
 }
+const float STOPS = 10.0;  // kCircleShadowStops
+float shadowStop(float stop, float outer, float radius, float sigma) {
+    return 0.5 * (1.0 - erf((outer * stop / STOPS - radius) / (sigma * 1.41421356)));
+}
 void main() {
     vec4 color = v_color0;
     float amount = 1.0;
@@ -99,8 +108,15 @@ void main() {
     } else if (v_kind < 5.5) {
         color = mix(v_color0, v_color1, along(v_kind < 4.5 ? v_position.y : v_position.x));
         amount = coverage(roundedBox(v_local, v_shape.xy, v_shape.z));
-    } else {
+    } else if (v_kind < 6.5) {
         amount = blurredBox(v_local, v_shape.xy, v_shape.z, v_shape.w);
+    } else {
+        float distance = length(v_local);
+        float position = min(distance / v_shape.x, 1.0) * STOPS;
+        float stop = min(floor(position), STOPS - 1.0);
+        float inner = shadowStop(stop, v_shape.x, v_shape.z, v_shape.w);
+        float outer = shadowStop(stop + 1.0, v_shape.x, v_shape.z, v_shape.w);
+        amount = mix(inner, outer, position - stop) * coverage(distance - v_shape.x);
     }
     gl_FragColor = color * (amount * clipCoverage());
 }
@@ -160,32 +176,33 @@ void ShapeBatch::addRing(QPointF centre, double radius, double lineWidth, const 
     addOutline(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), radius, lineWidth, color);
 }
 
-void ShapeBatch::addOutline(const QRectF& rect, double radius, double lineWidth, const QColor& color) {
-    if (rect.isEmpty() || color.alpha() == 0) return;
+ShapeBatch::Vertex ShapeBatch::roundedBox(const QRectF& rect, double radius, Kind kind, const QColor& color) {
     Vertex shape{};
     shape.halfWidth = static_cast<float>(rect.width() / 2);
     shape.halfHeight = static_cast<float>(rect.height() / 2);
     shape.radius = static_cast<float>(std::min({radius, rect.width() / 2, rect.height() / 2}));
-    shape.stroke = static_cast<float>(lineWidth);
-    shape.kind = static_cast<float>(Kind::outline);
+    shape.kind = static_cast<float>(kind);
     setPremultiplied(shape.r0, shape.g0, shape.b0, shape.a0, color);
+    return shape;
+}
+
+void ShapeBatch::addOutline(const QRectF& rect, double radius, double lineWidth, const QColor& color) {
+    if (rect.isEmpty() || color.alpha() == 0) return;
+    Vertex shape = roundedBox(rect, radius, Kind::outline, color);
+    shape.stroke = static_cast<float>(lineWidth);
     const double reach = lineWidth / 2 + 1;
     addQuad(rect.adjusted(-reach, -reach, reach, reach), rect.center(), shape);
 }
 
 void ShapeBatch::add(const FillShape& fill) {
+    if (fill.form == FillShape::Form::circleShadow) return addCircleShadow(fill);
     if (fill.axis == FillShape::Axis::none || fill.from == fill.to) {
         const double radius = fill.form == FillShape::Form::ellipse ? fill.rect.width() / 2 : fill.radius;
         return addRoundedRect(fill.rect, radius, fill.first);
     }
     if (fill.rect.isEmpty()) return;
-    Vertex shape{};
-    shape.halfWidth = static_cast<float>(fill.rect.width() / 2);
-    shape.halfHeight = static_cast<float>(fill.rect.height() / 2);
-    shape.radius = static_cast<float>(std::min({fill.radius, fill.rect.width() / 2, fill.rect.height() / 2}));
     const bool vertical = fill.axis == FillShape::Axis::vertical;
-    shape.kind = static_cast<float>(vertical ? Kind::verticalFill : Kind::horizontalFill);
-    setPremultiplied(shape.r0, shape.g0, shape.b0, shape.a0, fill.first);
+    Vertex shape = roundedBox(fill.rect, fill.radius, vertical ? Kind::verticalFill : Kind::horizontalFill, fill.first);
     setPremultiplied(shape.r1, shape.g1, shape.b1, shape.a1, fill.second);
     const double offset = vertical ? origin_.y() : origin_.x();
     shape.from = static_cast<float>(fill.from + offset);
@@ -193,15 +210,21 @@ void ShapeBatch::add(const FillShape& fill) {
     addQuad(fill.rect.adjusted(-1, -1, 1, 1), fill.rect.center(), shape);
 }
 
+void ShapeBatch::addCircleShadow(const FillShape& shadow) {
+    const double radius = shadow.rect.width() / 2;
+    if (!(radius > 0) || shadow.first.alpha() == 0) return;
+    const double extent = circleShadowExtent(radius, shadow.blur);
+    const QRectF area(shadow.rect.center() - QPointF(extent, extent), QSizeF(2 * extent, 2 * extent));
+    Vertex shape = roundedBox(area, extent, Kind::circleShadow, shadow.first);
+    shape.radius = static_cast<float>(radius);
+    shape.stroke = static_cast<float>(circleShadowSigma(shadow.blur));
+    addQuad(area.adjusted(-1, -1, 1, 1), area.center(), shape);
+}
+
 void ShapeBatch::addBlurredRect(const QRectF& rect, double radius, double sigma, const QColor& color) {
     if (rect.isEmpty() || !(sigma > 0) || color.alpha() == 0) return;
-    Vertex shape{};
-    shape.halfWidth = static_cast<float>(rect.width() / 2);
-    shape.halfHeight = static_cast<float>(rect.height() / 2);
-    shape.radius = static_cast<float>(std::min({radius, rect.width() / 2, rect.height() / 2}));
+    Vertex shape = roundedBox(rect, radius, Kind::blurred, color);
     shape.stroke = static_cast<float>(sigma);
-    shape.kind = static_cast<float>(Kind::blurred);
-    setPremultiplied(shape.r0, shape.g0, shape.b0, shape.a0, color);
     const double reach = 3 * sigma;
     addQuad(rect.adjusted(-reach, -reach, reach, reach), rect.center(), shape);
 }

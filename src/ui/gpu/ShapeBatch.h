@@ -43,7 +43,7 @@ public:
     void addRing(QPointF centre, double radius, double lineWidth, const QColor& color);
     /// A rounded rectangle's outline: a stroke of `lineWidth` centred on its edge.
     void addOutline(const QRectF& rect, double radius, double lineWidth, const QColor& color);
-    /// A shape described for every renderer (an ellipse must be a circle here).
+    /// A shape described for every renderer (an ellipse or a shadow's circle must be a circle here).
     void add(const FillShape& shape);
     /// `rect` with corners of `radius` filled with `color` and blurred by a Gaussian of standard
     /// deviation `sigma`: a soft glow.
@@ -69,9 +69,11 @@ private:
         float r1, g1, b1, a1;
         float from, to;  // gradient extent (radial: radius, clip; vertical: y from, y to)
     };
-    enum class Kind { roundedRect, outline, radial, vertical, verticalFill, horizontalFill, blurred };
+    enum class Kind { roundedRect, outline, radial, vertical, verticalFill, horizontalFill, blurred, circleShadow };
 
     void addQuad(const QRectF& area, QPointF centre, const Vertex& shape);
+    void addCircleShadow(const FillShape& shadow);
+    static Vertex roundedBox(const QRectF& rect, double radius, Kind kind, const QColor& color);
 
     std::vector<Vertex> vertices_;
     QPointF origin_;

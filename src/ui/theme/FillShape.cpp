@@ -4,10 +4,12 @@
 #include <QPainter>
 
 #include "ui/theme/Shapes.h"
+#include "ui/theme/SoftShadow.h"
 
 namespace corvatune {
 
 void FillShape::paint(QPainter& painter) const {
+    if (form == Form::circleShadow) return paintCircleShadow(painter, rect.center(), rect.width() / 2, first, blur);
     if (form == Form::ellipse) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(first);

@@ -11,11 +11,12 @@ class QPainter;
 namespace corvatune {
 
 /// One filled shape of a moving part, as every renderer draws it: a rounded rectangle (capsules
-/// among them) or an ellipse, filled with one colour or with a linear gradient along x or y. A
+/// among them) or an ellipse, filled with one colour or with a linear gradient along x or y, or a
+/// circle's soft shadow (see paintCircleShadow). A
 /// part describes its shapes once; QPainter and the GPU's shape batch each draw the description.
 /// A plain value; any thread.
 struct FillShape {
-    enum class Form { roundedRect, ellipse };
+    enum class Form { roundedRect, ellipse, circleShadow };
     enum class Axis { none, horizontal, vertical };
 
     Form form = Form::roundedRect;
@@ -26,6 +27,7 @@ struct FillShape {
     Axis axis = Axis::none;
     double from = 0;  ///< x or y where the gradient starts, in the shape's coordinates
     double to = 0;
+    double blur = 0;  ///< a shadow's blur radius
 
     static FillShape solid(const QRectF& rect, double radius, const QColor& color) {
         return {Form::roundedRect, rect, radius, color, color};
@@ -36,6 +38,12 @@ struct FillShape {
     static FillShape circle(QPointF centre, double radius, const QColor& color) {
         return {Form::ellipse, QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), radius, color,
                 color};
+    }
+    static FillShape circleShadow(QPointF centre, double radius, const QColor& color, double blurRadius) {
+        FillShape shadow = circle(centre, radius, color);
+        shadow.form = Form::circleShadow;
+        shadow.blur = blurRadius;
+        return shadow;
     }
     static FillShape gradient(const QRectF& rect, double radius, Axis axis, double from, double to, const QColor& first,
                               const QColor& second) {
