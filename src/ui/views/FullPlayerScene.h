@@ -36,7 +36,7 @@ public:
         std::array<LegendDot, LiveSnapshot::kInstrumentCount> legend{};
         QRectF system;  ///< the system panel, in the view's coordinates
         SystemPanel::Inputs systemInputs;
-        std::vector<FillShape> panelShapes;  ///< the player bar's bars and the top bar's mark
+        std::vector<FillShape> panelShapes;  ///< the player bar's bars, the sequencer's dots, the top bar's mark
         QRectF thumbnail;                    ///< the player bar's live thumbnail (its picture is `picture`)
         QRectF sequencerGrid;                ///< the step grid's own rectangle
         QRectF sequencerClip;                ///< what of the grid's canvas shows

@@ -66,7 +66,7 @@ void FullView::useGpu() {
     hero_->setPictureOnGpu(true);
     system_->setMovingPartsOnGpu(true);
     playerBar_->setMovingPartsOnGpu(true);
-    sequencer_->setGridOnGpu(true);
+    sequencer_->setMovingPartsOnGpu(true);
     topBar_->setMarkOnGpu(true);
 }
 
@@ -81,7 +81,7 @@ void FullView::useSoftware() {
     hero_->setPictureOnGpu(false);
     system_->setMovingPartsOnGpu(false);
     playerBar_->setMovingPartsOnGpu(false);
-    sequencer_->setGridOnGpu(false);
+    sequencer_->setMovingPartsOnGpu(false);
     topBar_->setMarkOnGpu(false);
     // The two cards repainted every frame start from what lies under them and are laid down opaque.
     const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
@@ -99,19 +99,24 @@ void FullView::refreshScene() {
     frame.legend = hero_->legendDots();
     frame.system = QRectF(system_->geometry());
     frame.systemInputs = system_->inputs();
-    const QPointF bar = playerBar_->pos();
-    playerBar_->forEachMovingShape([&](const FillShape& shape) { frame.panelShapes.push_back(shape.translated(bar)); });
-    frame.thumbnail = playerBar_->thumbnailRect().translated(bar);
+    addPanelShapes(frame.panelShapes);
+    frame.thumbnail = playerBar_->thumbnailRect().translated(playerBar_->pos());
     const SequencerGridCanvas& grid = sequencer_->gridCanvas();
     const QPointF panel = sequencer_->pos();
     frame.sequencerGrid = QRectF(grid.gridGeometry()).translated(panel);
     frame.sequencerClip = QRectF(grid.geometry().intersected(sequencer_->rect())).translated(panel);
     frame.sequencer = grid.shown();
-    const QPointF top = topBar_->pos();
-    TopBar::forEachMarkShape(QSizeF(topBar_->size()), background_.accent,
-                             [&](const FillShape& shape) { frame.panelShapes.push_back(shape.translated(top)); });
     gpuFrame_->setFrame(std::move(frame));
     scene_->update();
+}
+
+void FullView::addPanelShapes(std::vector<FillShape>& shapes) const {
+    const auto into = [&shapes](const QWidget* panel) {
+        return [&shapes, at = panel->pos()](const FillShape& shape) { shapes.push_back(shape.translated(at)); };
+    };
+    playerBar_->forEachMovingShape(into(playerBar_));
+    sequencer_->forEachMovingShape(into(sequencer_));
+    TopBar::forEachMarkShape(QSizeF(topBar_->size()), background_.accent, into(topBar_));
 }
 
 // The system panel shows the fleet the music comes from, or this computer's cores.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "ui/theme/CanvasDrawing.h"
 #include "ui/views/Sparkline.h"
@@ -18,43 +19,34 @@ void SystemPanelGpu::addSparkline(const QRectF& rect, std::span<const float> val
     const std::span<const QPointF> points(storage.data(), count);
     const EdgeBands::VerticalFade fade{Sparkline::fadeColor(tint, true), Sparkline::fadeColor(tint, false), rect.top(),
                                        rect.bottom()};
-    const double left = points.front().x();
-    const double right = points.back().x();
-    for (double x = left;; x = std::min(x + 1.0, right)) {
-        const CurveSample at = smoothCurveAt(points, x);
-        area_.addBandSample(x, at.y, rect.bottom(), fade);
-        line_.addStrokeSample(x, at.y, at.slope, Sparkline::kLineWidth, tint);
-        if (x >= right) break;
-    }
-    area_.endShape();
-    line_.endShape();
+    const auto alongTheCurve = [&](const std::function<void(double x, const CurveSample& at)>& sample) {
+        const double right = points.back().x();
+        for (double x = points.front().x();; x = std::min(x + 1.0, right)) {
+            sample(x, smoothCurveAt(points, x));
+            if (x >= right) break;
+        }
+        curve_.endShape();
+    };
+    alongTheCurve([&](double x, const CurveSample& at) { curve_.addBandSample(x, at.y, rect.bottom(), fade); });
+    alongTheCurve([&](double x, const CurveSample& at) {
+        curve_.addStrokeSample(x, at.y, at.slope, Sparkline::kLineWidth, tint);
+    });
 }
 
 void SystemPanelGpu::draw(const SystemPanel::Inputs& inputs, QSizeF panelSize, QPointF origin, QSizeF surfaceSize,
                           double pixelRatio) {
-    const auto add = [this](const FillShape& shape) { shapes_.add(shape); };
-    shapes_.clear();
-    area_.clear();
-    line_.clear();
-    shapes_.setOrigin(origin);
-    area_.setOrigin(origin);
-    line_.setOrigin(origin);
-    SystemPanel::forEachTileShape(panelSize, inputs, add);
-    shapes_.draw(surfaceSize, pixelRatio);
-
+    const auto shapes = [&](const auto& forEach) {
+        shapes_.clear();
+        shapes_.setOrigin(origin);
+        forEach(panelSize, inputs, [this](const FillShape& shape) { shapes_.add(shape); });
+        shapes_.draw(surfaceSize, pixelRatio);
+    };
+    shapes(SystemPanel::forEachTileShape);
+    curve_.clear();
+    curve_.setOrigin(origin);
     addSparkline(SystemPanel::sparklineRect(panelSize), inputs.snap.cpuHistory, inputs.accent.a);
-    area_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::over);
-    line_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::over);
-
-    shapes_.clear();
-    SystemPanel::forEachShapeOverSparkline(panelSize, inputs, add);
-    shapes_.draw(surfaceSize, pixelRatio);
-}
-
-void SystemPanelGpu::release() {
-    shapes_.release();
-    area_.release();
-    line_.release();
+    curve_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::over);  // the area, then the line over it
+    shapes(SystemPanel::forEachShapeOverSparkline);
 }
 
 }  // namespace corvatune

@@ -20,14 +20,16 @@ public:
     /// `surfaceSize` logical pixels at `pixelRatio`.
     void draw(const SystemPanel::Inputs& inputs, QSizeF panelSize, QPointF origin, QSizeF surfaceSize,
               double pixelRatio);
-    void release();
+    void release() {
+        shapes_.release();
+        curve_.release();
+    }
 
 private:
     void addSparkline(const QRectF& rect, std::span<const float> values, const QColor& tint);
 
     ShapeBatch shapes_;
-    EdgeBands area_;
-    EdgeBands line_;
+    EdgeBands curve_;  // the sparkline's area and line
 };
 
 }  // namespace corvatune
