@@ -10,8 +10,7 @@
 #include <map>
 #include <string>
 
-#include "panels/PanelTestSupport.h"
-#include "ui/gpu/RendererChoice.h"
+#include "GpuPathTest.h"
 #include "ui/gpu/SceneSurface.h"
 #include "ui/views/FullView.h"
 #include "ui/views/PlayerFrameDriver.h"
@@ -49,12 +48,18 @@ private:
     std::map<const QObject*, int> counts_;
 };
 
-// Frame `i` of a beat whose texts stay put: the cores' loads and flashes (below the height that
-// brightens a name), the output level and its history, the spectrum, the CPU history and the
-// grid's hits move; the figures, the bar, the chord and the accent do not.
+// Frame `i` of a beat whose texts stay put: the instruments' flashes (above the height that
+// brightens a legend's name), the cores' loads and flashes (below the height that brightens a
+// core's name), the load and so the accent (by less than a card's tint shows), the output level
+// and its history, the spectrum, the CPU history and the grid's hits move; the figures, the bar
+// and the chord do not.
 LiveSnapshot movingFrame(int i, std::size_t cores) {
     LiveSnapshot snap = visualstest::busySnapshot(cores);
     const double t = 0.37 * i;
+    for (std::size_t k = 0; k < snap.flash.size(); ++k) {
+        snap.flash[k] = 0.55 + 0.3 * std::sin(t + static_cast<double>(k));
+    }
+    snap.load = 0.45 + 0.004 * std::sin(t);
     for (std::size_t c = 0; c < cores; ++c) {
         snap.metrics.cores[c] = 0.3 + 0.25 * std::sin(t + static_cast<double>(c));
         snap.coreFlash[c] = 0.04 + 0.05 * std::fabs(std::sin(2 * t + static_cast<double>(c)));
@@ -71,25 +76,12 @@ LiveSnapshot movingFrame(int i, std::size_t cores) {
     return snap;
 }
 
-class GpuPaintTest : public PanelTest {
-protected:
-    GpuPaintTest() {
-        RendererDecision gpu;
-        gpu.renderer = Renderer::gpu;
-        gpu.reason = RendererDecision::Reason::environment;
-        RendererChoice::settle(gpu);
-    }
-    ~GpuPaintTest() override { RendererChoice::settle(RendererDecision{}); }
-};
+using GpuPaintTest = GpuPathTest;
 
 TEST_F(GpuPaintTest, FramesRepaintOnlyTheSceneUnderThePanels) {
     FullView view(model, [](QPoint) {});
-    view.resize(1280, 800);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    SceneSurface* scene = view.scene();
-    ASSERT_NE(scene, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isValid(); }, 5000)) << "no OpenGL context on this display";
+    SceneSurface* scene = showWithScene(view);
+    ASSERT_NE(scene, nullptr) << "no GPU layer, or no OpenGL context on this display";
     model.setWindowVisible(false);  // the program's own frames stop: only the test's reach the view
     ASSERT_FALSE(view.frameDriver().isRunning());
     const std::size_t cores = 8;

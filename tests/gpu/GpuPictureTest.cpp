@@ -5,22 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <array>
 #include <cmath>
-#include <iostream>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 
 #include "GpuCanvas.h"
-#include "ui/gpu/ShapeBatch.h"
 #include "ui/controls/ThinBar.h"
+#include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
+#include "ui/views/FullPlayerScene.h"
 #include "ui/views/NowPlayingThumbnail.h"
+#include "ui/views/PlayerBar.h"
 #include "ui/views/SequencerGridGpu.h"
 #include "ui/views/SequencerLanes.h"
 #include "ui/views/SystemPanel.h"
 #include "ui/views/SystemPanelGpu.h"
 #include "ui/views/TopBar.h"
-#include "ui/views/FullPlayerScene.h"
 #include "ui/views/VisualizerCanvas.h"
 #include "ui/views/VisualizerGpu.h"
 #include "visuals/ImageDistance.h"
@@ -159,7 +162,7 @@ struct PanelPart {
     std::function<void(QPainter&)> still = [](QPainter&) {};
 };
 
-enum class Part { systemPanel, levelBars, thumbnail, sequencerGrid, topBarMark };
+enum class Part { systemPanel, playerBar, sequencerGrid, topBarMark, glows };
 struct PartCase {
     const char* name;
     Part part;
@@ -202,34 +205,31 @@ PanelPart systemPanel(const Shown& shown, SystemPanelGpu& gpu) {
             [=](QPainter& p) { SystemPanel::paintContent(p, QSizeF(size), still); }};
 }
 
-// The player bar's two thin bars: the progress in white, the level in the accent's gradient.
-PanelPart levelBars(const Shown& shown, ShapeBatch& shapes, std::array<std::unique_ptr<ThinBar>, 2>& bars) {
+// The player bar's moving parts where they lie in it: the thumbnail, the progress in white and
+// the level in the accent's gradient.
+PanelPart playerBar(const Shown& shown, FullPlayerScene::Thumbnail& drawers, ShapeBatch& shapes,
+                    std::array<std::unique_ptr<ThinBar>, 2>& bars) {
     bars[0] = std::make_unique<ThinBar>(shown.snap.step / 16.0 + 0.3, Qt::white, std::nullopt, 3);
     bars[1] = std::make_unique<ThinBar>(shown.snap.level + 0.55, shown.accent.a, shown.accent.b, 3);
-    bars[0]->setGeometry(10, 6, 280, 3);
-    bars[1]->setGeometry(10, 16, 96, 3);
+    bars[0]->setGeometry(480, 61, PlayerBar::kProgressWidth, 3);
+    bars[1]->setGeometry(1100, 50, PlayerBar::kMeterWidth, 3);
     const auto each = [&bars](const std::function<void(const FillShape&)>& use) {
         for (const auto& bar : bars) {
             bar->forEachShape([&](const FillShape& shape) { use(shape.translated(bar->pos())); });
         }
     };
-    return {QSize(300, 24), [=](QPainter& p) { each([&](const FillShape& shape) { shape.paint(p); }); },
-            [&, each](QSizeF surface, double ratio) {
-                each([&](const FillShape& shape) { shapes.add(shape); });
-                shapes.draw(surface, ratio);
-            }};
-}
-
-PanelPart thumbnail(const Shown& shown, FullPlayerScene::Thumbnail& drawers) {
-    const QRectF tile(10, 10, NowPlayingThumbnail::kSide, NowPlayingThumbnail::kSide);
+    const QRectF tile(PlayerBar::kPadding, 17, NowPlayingThumbnail::kSide, NowPlayingThumbnail::kSide);
     const VisualizerCanvas::Frame frame{shown.snap, 123.4, shown.accent};
-    return {QSize(70, 70),
+    return {QSize(1240, PlayerBar::kHeight),
             [=](QPainter& p) {
+                each([&](const FillShape& shape) { shape.paint(p); });
                 RoundedPicture rounded;
                 p.translate(tile.topLeft());
                 NowPlayingThumbnail::paint(p, tile.size(), frame, rounded);
             },
-            [&, tile, frame](QSizeF surface, double ratio) {
+            [&, tile, frame, each](QSizeF surface, double ratio) {
+                each([&](const FillShape& shape) { shapes.add(shape); });
+                shapes.draw(surface, ratio);
                 FullPlayerScene::drawThumbnail(drawers, frame, tile, surface, ratio);
             },
             [=](QPainter& p) {
@@ -270,6 +270,22 @@ PanelPart topBarMark(const Shown& shown, ShapeBatch& shapes) {
             }};
 }
 
+// The soft round glows of the lanes' and the pad's dots, the play button and the slider's knob.
+PanelPart glows(const Shown& shown, ShapeBatch& shapes) {
+    const std::array<FillShape, 4> glows{
+        FillShape::circleShadow({20, 20}, 4, QColor(255, 90, 120, 230), 5),
+        FillShape::circleShadow({70, 30}, 23, shown.accent.a, 16 * shown.snap.flash[0]),
+        FillShape::circleShadow({130, 21}, 6.5, Theme::black(0.35), 3),
+        FillShape::circleShadow({130.5, 40.5}, 4, QColor(120, 200, 255, 255), 0.2)};
+    return {QSize(160, 64), [=](QPainter& p) {
+                for (const FillShape& glow : glows) glow.paint(p);
+            },
+            [&, glows](QSizeF surface, double ratio) {
+                for (const FillShape& glow : glows) shapes.add(glow);
+                shapes.draw(surface, ratio);
+            }};
+}
+
 class GpuPanelPart : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
@@ -283,10 +299,10 @@ TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
     const PanelPart part = [&] {
         switch (c.part) {
             case Part::systemPanel: return systemPanel(shown, system);
-            case Part::levelBars: return levelBars(shown, shapes, bars);
-            case Part::thumbnail: return thumbnail(shown, thumbnailDrawers);
+            case Part::playerBar: return playerBar(shown, thumbnailDrawers, shapes, bars);
             case Part::sequencerGrid: return sequencerGrid(shown, grid);
             case Part::topBarMark: return topBarMark(shown, shapes);
+            case Part::glows: return glows(shown, shapes);
         }
         return PanelPart{};
     }();
@@ -321,16 +337,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PartCase{"system_rest_1x", Part::systemPanel, false, 1.0},
                       PartCase{"system_busy_1x", Part::systemPanel, true, 1.0},
                       PartCase{"system_busy_2x", Part::systemPanel, true, 2.0},
-                      PartCase{"bars_busy_1x", Part::levelBars, true, 1.0},
-                      PartCase{"bars_busy_2x", Part::levelBars, true, 2.0},
-                      PartCase{"thumbnail_rest_1x", Part::thumbnail, false, 1.0},
-                      PartCase{"thumbnail_busy_1x", Part::thumbnail, true, 1.0},
-                      PartCase{"thumbnail_busy_2x", Part::thumbnail, true, 2.0},
+                      PartCase{"player_bar_rest_1x", Part::playerBar, false, 1.0},
+                      PartCase{"player_bar_busy_1x", Part::playerBar, true, 1.0},
+                      PartCase{"player_bar_busy_2x", Part::playerBar, true, 2.0},
                       PartCase{"grid_rest_1x", Part::sequencerGrid, false, 1.0},
                       PartCase{"grid_busy_1x", Part::sequencerGrid, true, 1.0},
                       PartCase{"grid_busy_2x", Part::sequencerGrid, true, 2.0},
                       PartCase{"mark_busy_1x", Part::topBarMark, true, 1.0},
-                      PartCase{"mark_busy_2x", Part::topBarMark, true, 2.0}),
+                      PartCase{"mark_busy_2x", Part::topBarMark, true, 2.0},
+                      PartCase{"glows_busy_1x", Part::glows, true, 1.0},
+                      PartCase{"glows_busy_2x", Part::glows, true, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
