@@ -155,17 +155,17 @@ INSTANTIATE_TEST_SUITE_P(Layers, GpuPicture,
 
 // A panel's moving part three ways: all of it in software; its moving shapes on the GPU; and what
 // its widget still paints over them on the GPU path.
-struct PanelPart {
+struct PanelLayer {
     QSize size;
     std::function<void(QPainter&)> software;
     std::function<void(QSizeF size, double ratio)> gpu;
     std::function<void(QPainter&)> still = [](QPainter&) {};
 };
 
-enum class Part { systemPanel, playerBar, sequencerGrid, topBarMark, glows };
-struct PartCase {
+enum class Panel { systemPanel, playerBar, sequencerGrid, topBarMark, glows };
+struct PanelCase {
     const char* name;
-    Part part;
+    Panel panel;
     bool busy;
     double ratio;
 };
@@ -196,10 +196,10 @@ struct Shown {
     SequencerGridCanvas::Shown grid;
 };
 
-PanelPart systemPanel(const Shown& shown, SystemPanelGpu& gpu) {
+PanelLayer systemPanel(const Shown& shown, SystemPanelGpu& gpu) {
     const QSize size(318, 400);
     SystemPanel::Inputs still = shown.system;
-    still.movingPartsElsewhere = true;
+    still.movingShapesElsewhere = true;
     return {size, [=](QPainter& p) { SystemPanel::paintContent(p, QSizeF(size), shown.system); },
             [&, size](QSizeF surface, double ratio) { gpu.draw(shown.system, QSizeF(size), {}, surface, ratio); },
             [=](QPainter& p) { SystemPanel::paintContent(p, QSizeF(size), still); }};
@@ -207,7 +207,7 @@ PanelPart systemPanel(const Shown& shown, SystemPanelGpu& gpu) {
 
 // The player bar's moving parts where they lie in it: the thumbnail, the progress in white and
 // the level in the accent's gradient.
-PanelPart playerBar(const Shown& shown, FullPlayerScene::Thumbnail& drawers, ShapeBatch& shapes,
+PanelLayer playerBar(const Shown& shown, FullPlayerScene::Thumbnail& drawers, ShapeBatch& shapes,
                     std::array<std::unique_ptr<ThinBar>, 2>& bars) {
     bars[0] = std::make_unique<ThinBar>(shown.snap.step / 16.0 + 0.3, Qt::white, std::nullopt, 3);
     bars[1] = std::make_unique<ThinBar>(shown.snap.level + 0.55, shown.accent.a, shown.accent.b, 3);
@@ -230,7 +230,7 @@ PanelPart playerBar(const Shown& shown, FullPlayerScene::Thumbnail& drawers, Sha
             [&, tile, frame, each](QSizeF surface, double ratio) {
                 each([&](const FillShape& shape) { shapes.add(shape); });
                 shapes.draw(surface, ratio);
-                FullPlayerScene::drawThumbnail(drawers, frame, tile, surface, ratio);
+                drawers.draw(frame, tile, surface, ratio);
             },
             [=](QPainter& p) {
                 p.translate(tile.topLeft());
@@ -238,7 +238,7 @@ PanelPart playerBar(const Shown& shown, FullPlayerScene::Thumbnail& drawers, Sha
             }};
 }
 
-PanelPart sequencerGrid(const Shown& shown, SequencerGridGpu& gpu) {
+PanelLayer sequencerGrid(const Shown& shown, SequencerGridGpu& gpu) {
     const double margin = SequencerGridPainter::kOverhang;
     const QRectF grid(margin, margin, 860, 5 * 24 + 4 * 5);
     return {grid.adjusted(0, 0, 2 * margin, 2 * margin).size().toSize(),
@@ -252,7 +252,7 @@ PanelPart sequencerGrid(const Shown& shown, SequencerGridGpu& gpu) {
             }};
 }
 
-PanelPart topBarMark(const Shown& shown, ShapeBatch& shapes) {
+PanelLayer topBarMark(const Shown& shown, ShapeBatch& shapes) {
     const QSize size(200, TopBar::kHeight);
     return {size,
             [=](QPainter& p) {
@@ -271,7 +271,7 @@ PanelPart topBarMark(const Shown& shown, ShapeBatch& shapes) {
 }
 
 // The soft round glows of the lanes' and the pad's dots, the play button and the slider's knob.
-PanelPart glows(const Shown& shown, ShapeBatch& shapes) {
+PanelLayer glows(const Shown& shown, ShapeBatch& shapes) {
     const std::array<FillShape, 4> glows{
         FillShape::circleShadow({20, 20}, 4, QColor(255, 90, 120, 230), 5),
         FillShape::circleShadow({70, 30}, 23, shown.accent.a, 16 * shown.snap.flash[0]),
@@ -286,25 +286,25 @@ PanelPart glows(const Shown& shown, ShapeBatch& shapes) {
             }};
 }
 
-class GpuPanelPart : public ::testing::TestWithParam<PartCase> {};
+class GpuPanelLayer : public ::testing::TestWithParam<PanelCase> {};
 
-TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
-    const PartCase c = GetParam();
+TEST_P(GpuPanelLayer, UnderItsStillPartsMatchesTheSoftwareDrawing) {
+    const PanelCase c = GetParam();
     const Shown shown(c.busy);
     ShapeBatch shapes;
     FullPlayerScene::Thumbnail thumbnailDrawers;
     SystemPanelGpu system;
     SequencerGridGpu grid;
     std::array<std::unique_ptr<ThinBar>, 2> bars;
-    const PanelPart part = [&] {
-        switch (c.part) {
-            case Part::systemPanel: return systemPanel(shown, system);
-            case Part::playerBar: return playerBar(shown, thumbnailDrawers, shapes, bars);
-            case Part::sequencerGrid: return sequencerGrid(shown, grid);
-            case Part::topBarMark: return topBarMark(shown, shapes);
-            case Part::glows: return glows(shown, shapes);
+    const PanelLayer part = [&] {
+        switch (c.panel) {
+            case Panel::systemPanel: return systemPanel(shown, system);
+            case Panel::playerBar: return playerBar(shown, thumbnailDrawers, shapes, bars);
+            case Panel::sequencerGrid: return sequencerGrid(shown, grid);
+            case Panel::topBarMark: return topBarMark(shown, shapes);
+            case Panel::glows: return glows(shown, shapes);
         }
-        return PanelPart{};
+        return PanelLayer{};
     }();
     GpuCanvas gpu(part.size, c.ratio);
     ASSERT_TRUE(gpu.isValid()) << "no OpenGL framebuffer on this display";
@@ -333,20 +333,20 @@ TEST_P(GpuPanelPart, UnderItsStillPartsMatchesTheSoftwareDrawing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Panels, GpuPanelPart,
-    ::testing::Values(PartCase{"system_rest_1x", Part::systemPanel, false, 1.0},
-                      PartCase{"system_busy_1x", Part::systemPanel, true, 1.0},
-                      PartCase{"system_busy_2x", Part::systemPanel, true, 2.0},
-                      PartCase{"player_bar_rest_1x", Part::playerBar, false, 1.0},
-                      PartCase{"player_bar_busy_1x", Part::playerBar, true, 1.0},
-                      PartCase{"player_bar_busy_2x", Part::playerBar, true, 2.0},
-                      PartCase{"grid_rest_1x", Part::sequencerGrid, false, 1.0},
-                      PartCase{"grid_busy_1x", Part::sequencerGrid, true, 1.0},
-                      PartCase{"grid_busy_2x", Part::sequencerGrid, true, 2.0},
-                      PartCase{"mark_busy_1x", Part::topBarMark, true, 1.0},
-                      PartCase{"mark_busy_2x", Part::topBarMark, true, 2.0},
-                      PartCase{"glows_busy_1x", Part::glows, true, 1.0},
-                      PartCase{"glows_busy_2x", Part::glows, true, 2.0}),
+    Panels, GpuPanelLayer,
+    ::testing::Values(PanelCase{"system_rest_1x", Panel::systemPanel, false, 1.0},
+                      PanelCase{"system_busy_1x", Panel::systemPanel, true, 1.0},
+                      PanelCase{"system_busy_2x", Panel::systemPanel, true, 2.0},
+                      PanelCase{"player_bar_rest_1x", Panel::playerBar, false, 1.0},
+                      PanelCase{"player_bar_busy_1x", Panel::playerBar, true, 1.0},
+                      PanelCase{"player_bar_busy_2x", Panel::playerBar, true, 2.0},
+                      PanelCase{"grid_rest_1x", Panel::sequencerGrid, false, 1.0},
+                      PanelCase{"grid_busy_1x", Panel::sequencerGrid, true, 1.0},
+                      PanelCase{"grid_busy_2x", Panel::sequencerGrid, true, 2.0},
+                      PanelCase{"mark_busy_1x", Panel::topBarMark, true, 1.0},
+                      PanelCase{"mark_busy_2x", Panel::topBarMark, true, 2.0},
+                      PanelCase{"glows_busy_1x", Panel::glows, true, 1.0},
+                      PanelCase{"glows_busy_2x", Panel::glows, true, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -60,25 +60,17 @@ void ImageLayer::upload(const QImage& image) {
 void ImageLayer::draw(const QImage& image, const QRectF& target, QSizeF size) {
     if (image.isNull() || target.isEmpty()) return;
     if (texture_ == 0 || image.cacheKey() != uploadedKey_) upload(image);
-    drawTexture(texture_, false, target, size, 1.0);
-}
-
-void ImageLayer::drawTexture(unsigned texture, bool bottomUp, const QRectF& target, QSizeF size, double pixelRatio) {
     const auto l = static_cast<float>(target.left());
     const auto t = static_cast<float>(target.top());
     const auto r = static_cast<float>(target.right());
     const auto b = static_cast<float>(target.bottom());
-    const float top = bottomUp ? 1 : 0;
-    const float bottom = 1 - top;
-    const std::array<float, 24> vertices{l, t, 0, top, r, t, 1, top,    r, b, 1, bottom,
-                                         l, t, 0, top, r, b, 1, bottom, l, b, 0, bottom};
-    program_.draw(vertices.data(), 6, size, pixelRatio, SurfaceProgram::Blend::over,
-                  [texture](QOpenGLShaderProgram& program) {
-                      program.setUniformValue("u_image", 0);
-                      QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
-                      gl->glActiveTexture(GL_TEXTURE0);
-                      gl->glBindTexture(GL_TEXTURE_2D, texture);
-                  });
+    const std::array<float, 24> vertices{l, t, 0, 0, r, t, 1, 0, r, b, 1, 1, l, t, 0, 0, r, b, 1, 1, l, b, 0, 1};
+    program_.draw(vertices.data(), 6, size, 1.0, SurfaceProgram::Blend::over, [this](QOpenGLShaderProgram& program) {
+        program.setUniformValue("u_image", 0);
+        QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+        gl->glActiveTexture(GL_TEXTURE0);
+        gl->glBindTexture(GL_TEXTURE_2D, texture_);
+    });
 }
 
 }  // namespace corvatune

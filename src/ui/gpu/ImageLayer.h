@@ -23,9 +23,6 @@ public:
     /// Lays `image` (premultiplied; its device pixel ratio honoured) at `target`, logical pixels
     /// of a surface of `size`, blending source over. The context must be current.
     void draw(const QImage& image, const QRectF& target, QSizeF size);
-    /// Lays a texture of the context's (premultiplied; its rows top down, or bottom up as a
-    /// framebuffer's) at `target` the same way, honouring a rounded clip (SurfaceProgram::ClipScope).
-    void drawTexture(unsigned texture, bool bottomUp, const QRectF& target, QSizeF size, double pixelRatio);
     /// Frees the texture; the context that made it must be current.
     void release();
 

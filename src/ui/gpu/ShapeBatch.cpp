@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <initializer_list>
+#include <string>
 
 #include "ui/theme/SoftShadow.h"
 
@@ -39,14 +41,7 @@ void main() {
 
 // Coverage is the signed distance to the shape's edge in device pixels, as a box filter of one
 // pixel would see it; the raster engine's anti-aliasing is within a level or two of that.
-// Kinds: 0 filled rounded box, 1 a rounded box's outline (a ring is a round box), 2 radial
-// gradient, 3 vertical gradient, 4 and 5 a rounded box filled with a vertical or horizontal
-// gradient, 6 a rounded box blurred by a Gaussian: exact across each row (erf, to 5e-4), where
-// the row's width follows the rounded corner, summed over a few rows down the Gaussian's reach;
-// 7 a circle's soft shadow: a radial gradient through evenly spaced stops of a blurred edge's
-// profile, as QPainter draws it (see SoftShadow).
-static_assert(kCircleShadowStops == 10, "the fragment shader spaces a shadow's stops as QPainter's gradient");
-constexpr const char* kFragmentShader = R"(
+constexpr const char* kFragmentPrelude = R"(
 #ifdef GL_ES
 precision highp float;
 #endif
@@ -64,6 +59,34 @@ float roundedBox(vec2 p, vec2 halfSize, float radius) {
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
 }
 float along(float at) { return clamp((at - v_extent.x) / (v_extent.y - v_extent.x), 0.0, 1.0); }
+)";
+
+// Kinds: 0 filled rounded box, 1 a rounded box's outline (a ring is a round box), 2 radial
+// gradient, 3 vertical gradient, 4 and 5 a rounded box filled with a vertical or horizontal
+// gradient. Written as selections rather than branches: a software rasteriser would run every
+// branch for every fragment anyway, and this way each measure is worked out once.
+constexpr const char* kPlainMain = R"(
+void main() {
+    float box = roundedBox(v_local, v_shape.xy, v_shape.z);
+    float distance = length(v_local);
+    float at = v_kind > 4.5 ? v_position.x : v_position.y;
+    float t = v_kind < 1.5 ? 0.0 : (v_kind < 2.5 ? distance / v_extent.x : (at - v_extent.x) / (v_extent.y - v_extent.x));
+    vec4 color = mix(v_color0, v_color1, clamp(t, 0.0, 1.0));
+    float radial = v_extent.y > 0.0 ? distance - v_extent.y : -1.0e6;
+    float edge = v_kind < 0.5 || v_kind > 3.5 ? box : (v_kind < 1.5 ? abs(box) - 0.5 * v_shape.w
+                                                                    : (v_kind < 2.5 ? radial : -1.0e6));
+    gl_FragColor = color * (coverage(edge) * clipCoverage());
+}
+)";
+
+// The soft kinds, a program of their own: a software rasteriser runs every branch of a shader for
+// every fragment, and these would make the plain shapes (the whole window's background among
+// them) several times dearer. 6 a rounded box blurred by a Gaussian: exact across each row (erf,
+// to 5e-4), where the row's width follows the rounded corner, summed over a few rows down the
+// Gaussian's reach; 7 a circle's soft shadow: a radial gradient through evenly spaced stops of a
+// blurred edge's profile, as QPainter draws it (see SoftShadow).
+static_assert(kCircleShadowStops == 10, "the fragment shader spaces a shadow's stops as QPainter's gradient");
+constexpr const char* kSoftMain = R"(
 float erf(float x) {
     float a = abs(x);
     float d = 1.0 + a * (0.278393 + a * (0.230389 + a * (0.000972 + a * 0.078108)));
@@ -93,22 +116,8 @@ float shadowStop(float stop, float outer, float radius, float sigma) {
     return 0.5 * (1.0 - erf((outer * stop / STOPS - radius) / (sigma * 1.41421356)));
 }
 void main() {
-    vec4 color = v_color0;
-    float amount = 1.0;
-    if (v_kind < 0.5) {
-        amount = coverage(roundedBox(v_local, v_shape.xy, v_shape.z));
-    } else if (v_kind < 1.5) {
-        amount = coverage(abs(roundedBox(v_local, v_shape.xy, v_shape.z)) - 0.5 * v_shape.w);
-    } else if (v_kind < 2.5) {
-        float distance = length(v_local);
-        color = mix(v_color0, v_color1, clamp(distance / v_extent.x, 0.0, 1.0));
-        if (v_extent.y > 0.0) amount = coverage(distance - v_extent.y);
-    } else if (v_kind < 3.5) {
-        color = mix(v_color0, v_color1, along(v_position.y));
-    } else if (v_kind < 5.5) {
-        color = mix(v_color0, v_color1, along(v_kind < 4.5 ? v_position.y : v_position.x));
-        amount = coverage(roundedBox(v_local, v_shape.xy, v_shape.z));
-    } else if (v_kind < 6.5) {
+    float amount;
+    if (v_kind < 6.5) {
         amount = blurredBox(v_local, v_shape.xy, v_shape.z, v_shape.w);
     } else {
         float distance = length(v_local);
@@ -118,10 +127,18 @@ void main() {
         float outer = shadowStop(stop + 1.0, v_shape.x, v_shape.z, v_shape.w);
         amount = mix(inner, outer, position - stop) * coverage(distance - v_shape.x);
     }
-    gl_FragColor = color * (amount * clipCoverage());
+    gl_FragColor = v_color0 * (amount * clipCoverage());
 }
 )";
 
+const char* fragmentShader(bool soft) {
+    static const std::string plain = std::string(kFragmentPrelude) + kPlainMain;
+    static const std::string blurred = std::string(kFragmentPrelude) + kSoftMain;
+    return soft ? blurred.c_str() : plain.c_str();
+}
+
+constexpr std::initializer_list<SurfaceProgram::Attribute> kAttributes{
+    {"a_position", 2}, {"a_local", 2}, {"a_shape", 4}, {"a_kind", 1}, {"a_color0", 4}, {"a_color1", 4}, {"a_extent", 2}};
 
 void setPremultiplied(float& r, float& g, float& b, float& a, const QColor& color) {
     const float alpha = color.alphaF();
@@ -134,13 +151,15 @@ void setPremultiplied(float& r, float& g, float& b, float& a, const QColor& colo
 }  // namespace
 
 ShapeBatch::ShapeBatch()
-    : program_(kVertexShader, kFragmentShader,
-               {{"a_position", 2}, {"a_local", 2}, {"a_shape", 4}, {"a_kind", 1}, {"a_color0", 4}, {"a_color1", 4},
-                {"a_extent", 2}}) {}
+    : program_(kVertexShader, fragmentShader(false), kAttributes),
+      softProgram_(kVertexShader, fragmentShader(true), kAttributes) {}
 
 ShapeBatch::~ShapeBatch() = default;
 
-void ShapeBatch::release() { program_.release(); }
+void ShapeBatch::release() {
+    program_.release();
+    softProgram_.release();
+}
 
 void ShapeBatch::addQuad(const QRectF& area, QPointF centre, const Vertex& shape) {
     const std::array<QPointF, 6> corners{area.topLeft(),  area.topRight(),    area.bottomRight(),
@@ -253,11 +272,18 @@ void ShapeBatch::addVerticalGradient(const QRectF& area, double from, double to,
     addQuad(area, area.center(), shape);
 }
 
+// In the order added: each run of plain or of soft shapes in one call of its program.
 void ShapeBatch::draw(QSizeF size, double pixelRatio) {
-    if (vertices_.empty()) return;
     static_assert(sizeof(Vertex) == 19 * sizeof(float), "the attributes describe every float of a vertex");
-    program_.draw(reinterpret_cast<const float*>(vertices_.data()), static_cast<int>(vertices_.size()), size, pixelRatio,
-                  SurfaceProgram::Blend::over);
+    constexpr std::size_t kQuad = 6;
+    const auto soft = [this](std::size_t quad) { return vertices_[quad * kQuad].kind > 5.5f; };
+    const std::size_t quads = vertices_.size() / kQuad;
+    for (std::size_t start = 0, end = 0; start < quads; start = end) {
+        for (end = start + 1; end < quads && soft(end) == soft(start); ++end) {}
+        SurfaceProgram& program = soft(start) ? softProgram_ : program_;
+        program.draw(reinterpret_cast<const float*>(vertices_.data() + start * kQuad),
+                     static_cast<int>((end - start) * kQuad), size, pixelRatio, SurfaceProgram::Blend::over);
+    }
 }
 
 }  // namespace corvatune

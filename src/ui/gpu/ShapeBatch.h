@@ -77,7 +77,8 @@ private:
 
     std::vector<Vertex> vertices_;
     QPointF origin_;
-    SurfaceProgram program_;
+    SurfaceProgram program_;      // the plain kinds
+    SurfaceProgram softProgram_;  // the blurred ones
 };
 
 }  // namespace corvatune

@@ -14,8 +14,12 @@ uniform vec2 u_scale;
 vec4 surfacePosition(vec2 p) { return vec4(p.x * u_scale.x - 1.0, 1.0 - p.y * u_scale.y, 0.0, 1.0); }
 )";
 
-// Every fragment shader may multiply its colour by `clipCoverage()`: 1 unless a rounded clip is
-// set, else the anti-aliased coverage of the clip's rounded rectangle at the fragment.
+// Every fragment shader may multiply its colour by `clipCoverage()`: the anti-aliased coverage of
+// the rounded clip's rectangle at the fragment. Without a clip it is the constant 1, in a program
+// of its own: a software rasteriser would otherwise work it out for every fragment of the frame.
+constexpr const char* kNoClip = R"(
+float clipCoverage() { return 1.0; }
+)";
 constexpr const char* kClipCoverage = R"(
 #ifdef GL_ES
 precision highp float;
@@ -23,7 +27,6 @@ precision highp float;
 uniform vec4 u_clip;
 uniform vec3 u_clipShape;
 float clipCoverage() {
-    if (u_clipShape.x < 0.0) return 1.0;
     vec2 p = vec2(gl_FragCoord.x / u_clipShape.z, u_clipShape.y - gl_FragCoord.y / u_clipShape.z);
     vec2 q = abs(p - u_clip.xy) - u_clip.zw + u_clipShape.x;
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - u_clipShape.x;
@@ -51,29 +54,38 @@ SurfaceProgram::SurfaceProgram(const char* vertexShader, const char* fragmentSha
 
 SurfaceProgram::~SurfaceProgram() = default;
 
-void SurfaceProgram::release() { program_.reset(); }
+void SurfaceProgram::release() {
+    for (auto& program : programs_) program.reset();
+    program_ = nullptr;
+}
 
 QOpenGLShaderProgram* SurfaceProgram::begin(QSizeF size, double pixelRatio) {
     if (size.isEmpty()) return nullptr;
-    if (!program_) {
-        program_ = std::make_unique<QOpenGLShaderProgram>();
-        program_->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray(kSurfacePosition) + vertexShader_);
-        program_->addShaderFromSourceCode(QOpenGLShader::Fragment, QByteArray(kClipCoverage) + fragmentShader_);
+    const bool clipped = clip.radius >= 0;
+    std::unique_ptr<QOpenGLShaderProgram>& program = programs_[clipped ? 1 : 0];
+    if (!program) {
+        program = std::make_unique<QOpenGLShaderProgram>();
+        program->addShaderFromSourceCode(QOpenGLShader::Vertex, QByteArray(kSurfacePosition) + vertexShader_);
+        program->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                         QByteArray(clipped ? kClipCoverage : kNoClip) + fragmentShader_);
         for (std::size_t i = 0; i < attributes_.size(); ++i) {
-            program_->bindAttributeLocation(attributes_[i].name, static_cast<int>(i));
+            program->bindAttributeLocation(attributes_[i].name, static_cast<int>(i));
         }
-        program_->link();
+        program->link();
     }
-    if (!program_->isLinked()) return nullptr;
+    if (!program->isLinked()) return nullptr;
+    program_ = program.get();
     program_->bind();
     program_->setUniformValue("u_scale", static_cast<float>(2.0 / size.width()), static_cast<float>(2.0 / size.height()));
     program_->setUniformValue("u_pixelsPerUnit", static_cast<float>(pixelRatio));
-    const QPointF centre = clip.rect.center();
-    program_->setUniformValue("u_clip", static_cast<float>(centre.x()), static_cast<float>(centre.y()),
-                              static_cast<float>(clip.rect.width() / 2), static_cast<float>(clip.rect.height() / 2));
-    program_->setUniformValue("u_clipShape", static_cast<float>(clip.radius), static_cast<float>(size.height()),
-                              static_cast<float>(pixelRatio));
-    return program_.get();
+    if (clipped) {
+        const QPointF centre = clip.rect.center();
+        program_->setUniformValue("u_clip", static_cast<float>(centre.x()), static_cast<float>(centre.y()),
+                                  static_cast<float>(clip.rect.width() / 2), static_cast<float>(clip.rect.height() / 2));
+        program_->setUniformValue("u_clipShape", static_cast<float>(clip.radius), static_cast<float>(size.height()),
+                                  static_cast<float>(pixelRatio));
+    }
+    return program_;
 }
 
 void SurfaceProgram::finish(const float* vertices, int vertexCount, Blend blend) {

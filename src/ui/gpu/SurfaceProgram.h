@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSizeF>
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -64,7 +65,8 @@ private:
     const char* fragmentShader_;
     std::vector<Attribute> attributes_;
     int vertexFloats_ = 0;
-    std::unique_ptr<QOpenGLShaderProgram> program_;
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, 2> programs_;  // without and with a clip
+    QOpenGLShaderProgram* program_ = nullptr;                         // the one drawing now
 };
 
 }  // namespace corvatune

@@ -53,7 +53,7 @@ void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
     shapes_.setOrigin({});
     for (const FillShape& shape : frame_.panelShapes) shapes_.add(shape);
     shapes_.draw(size, pixelRatio);
-    drawThumbnail(thumbnail_, frame_.picture, frame_.thumbnail, size, pixelRatio);
+    thumbnail_.draw(frame_.picture, frame_.thumbnail, size, pixelRatio);
     if (!frame_.sequencerClip.isEmpty()) {
         scissorTo(frame_.sequencerClip, size, pixelRatio);
         sequencer_.draw(frame_.sequencer.frame(), frame_.sequencerGrid.size(), frame_.sequencerGrid.topLeft(), size,
@@ -71,23 +71,27 @@ void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
     QOpenGLContext::currentContext()->functions()->glDisable(GL_SCISSOR_TEST);
 }
 
-// As the widget paints it: the tile and the picture in a layer of their own, cut to the tile's
-// rounded shape and laid down in one blend (the widget above draws the rim).
-void FullPlayerScene::drawThumbnail(Thumbnail& drawers, const VisualizerCanvas::Frame& frame, const QRectF& tile,
-                                    QSizeF size, double pixelRatio) {
-    if (tile.isEmpty() || !drawers.layer.begin(tile.size(), pixelRatio)) return;
-    drawers.shapes.clear();
-    drawers.shapes.setOrigin({});
-    drawers.shapes.add(NowPlayingThumbnail::backdrop(tile.size()));
-    drawers.shapes.draw(tile.size(), pixelRatio);
-    drawers.picture.draw(frame, tile.size(), {}, true, true, tile.size(), pixelRatio);
-    drawers.layer.end(tile, NowPlayingThumbnail::kCornerRadius, size, pixelRatio);
+// The picture is drawn straight onto the surface, cut to the tile's rounded shape. The widget
+// paints it into a layer of its own first, where the ribbon's light adds into the tile's dark
+// fill rather than into the glass beneath: within the ribbon the two differ by a few levels. A
+// layer of its own on the GPU would cost a software rasteriser a finished frame per switch of
+// framebuffer, many times what the whole scene costs.
+void FullPlayerScene::Thumbnail::draw(const VisualizerCanvas::Frame& frame, const QRectF& tile, QSizeF size,
+                                      double pixelRatio) {
+    if (tile.isEmpty()) return;
+    const SurfaceProgram::ClipScope rounded(tile, NowPlayingThumbnail::kCornerRadius);
+    shapes.clear();
+    shapes.setOrigin(tile.topLeft());
+    shapes.add(NowPlayingThumbnail::backdrop(tile.size()));
+    shapes.draw(size, pixelRatio);
+    scissorTo(tile, size, pixelRatio);
+    picture.draw(frame, tile.size(), tile.topLeft(), true, true, size, pixelRatio);
+    QOpenGLContext::currentContext()->functions()->glDisable(GL_SCISSOR_TEST);
 }
 
 void FullPlayerScene::Thumbnail::release() {
     shapes.release();
     picture.release();
-    layer.release();
 }
 
 void FullPlayerScene::releaseGpu() {

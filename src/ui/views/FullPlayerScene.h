@@ -7,7 +7,6 @@
 #include "music/LiveSnapshot.h"
 #include "ui/gpu/GpuScene.h"
 #include "ui/gpu/ImageLayer.h"
-#include "ui/gpu/OffscreenLayer.h"
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/HeroCard.h"
@@ -57,11 +56,9 @@ public:
     struct Thumbnail {
         ShapeBatch shapes;
         VisualizerGpu picture;
-        OffscreenLayer layer;
+        void draw(const VisualizerCanvas::Frame& frame, const QRectF& tile, QSizeF size, double pixelRatio);
         void release();
     };
-    static void drawThumbnail(Thumbnail& drawers, const VisualizerCanvas::Frame& frame, const QRectF& tile, QSizeF size,
-                              double pixelRatio);
 
 private:
     Frame frame_;

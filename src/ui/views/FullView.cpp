@@ -64,9 +64,9 @@ void FullView::useGpu() {
     FrameStatistics::setLayer(scene_, FrameLayer::scene);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     hero_->setPictureOnGpu(true);
-    system_->setMovingPartsOnGpu(true);
-    playerBar_->setMovingPartsOnGpu(true);
-    sequencer_->setMovingPartsOnGpu(true);
+    system_->setMovingShapesOnGpu(true);
+    playerBar_->setMovingShapesOnGpu(true);
+    sequencer_->setMovingShapesOnGpu(true);
     topBar_->setMarkOnGpu(true);
 }
 
@@ -79,9 +79,9 @@ void FullView::useSoftware() {
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
     hero_->setPictureOnGpu(false);
-    system_->setMovingPartsOnGpu(false);
-    playerBar_->setMovingPartsOnGpu(false);
-    sequencer_->setMovingPartsOnGpu(false);
+    system_->setMovingShapesOnGpu(false);
+    playerBar_->setMovingShapesOnGpu(false);
+    sequencer_->setMovingShapesOnGpu(false);
     topBar_->setMarkOnGpu(false);
     // The two cards repainted every frame start from what lies under them and are laid down opaque.
     const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };

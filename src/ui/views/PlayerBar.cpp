@@ -127,7 +127,7 @@ void PlayerBar::setFrame(const LiveSnapshot& snap, const Theme::Accent& accent, 
     }
 }
 
-void PlayerBar::setMovingPartsOnGpu(bool onGpu) {
+void PlayerBar::setMovingShapesOnGpu(bool onGpu) {
     playButton_->setGlowElsewhere(onGpu);
     thumbnail_->setPictureElsewhere(onGpu);
     progress_->setDrawnElsewhere(onGpu);

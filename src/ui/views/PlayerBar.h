@@ -48,7 +48,7 @@ public:
     /// While on, the bar paints none of its moving parts (the play button's glow, the thumbnail's
     /// picture, the progress and level bars): a GPU scene draws them under it, from the shapes and
     /// rectangle below.
-    void setMovingPartsOnGpu(bool onGpu);
+    void setMovingShapesOnGpu(bool onGpu);
     /// The play button's glow and the progress and level bars' shapes, in the bar's coordinates.
     void forEachMovingShape(const FillShapeSink& shape) const;
     /// The thumbnail's tile, in the bar's coordinates.

@@ -135,7 +135,7 @@ void SequencerPanel::sensitivityChanged() {
     sensitivityValue_->setText(sensitivityLine(model_.sensitivity()));
 }
 
-void SequencerPanel::setMovingPartsOnGpu(bool onGpu) {
+void SequencerPanel::setMovingShapesOnGpu(bool onGpu) {
     grid_->setDrawnElsewhere(onGpu);
     padChip_->setShapesElsewhere(onGpu);
     sensitivitySlider_->setDrawnElsewhere(onGpu);

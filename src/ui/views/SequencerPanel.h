@@ -46,7 +46,7 @@ public:
     void setFrame(const LiveSnapshot& snap, const Theme::Accent& accent);
     /// While on, the panel paints none of its moving parts: a GPU scene draws the step grid (see
     /// SequencerGridCanvas) and the shapes below under the panel.
-    void setMovingPartsOnGpu(bool onGpu);
+    void setMovingShapesOnGpu(bool onGpu);
     /// The lanes' dots, the pad chip's capsule and dot and the sensitivity slider as they show now,
     /// in the panel's coordinates.
     void forEachMovingShape(const FillShapeSink& shape) const;

@@ -125,7 +125,7 @@ void SystemPanel::paintContent(QPainter& painter, QSizeF size, const Inputs& inp
 
     PreparedText::draw(painter, at.title, Qt::AlignLeft, QStringLiteral("System"), titleFont(), Theme::text);
 
-    const bool still = inputs.movingPartsElsewhere;  // only the texts and borders are painted here
+    const bool still = inputs.movingShapesElsewhere;  // only the texts and borders are painted here
     MetricTile cpu = cpuTile(inputs);
     MetricTile memory = memoryTile(inputs);
     cpu.shapesElsewhere = memory.shapesElsewhere = still;
@@ -185,7 +185,7 @@ void SystemPanel::setFrame(const LiveSnapshot& snap, const std::vector<std::stri
     next.accent = accent;
     if (everythingMoves) {
         update();
-    } else if (next.movingPartsElsewhere) {
+    } else if (next.movingShapesElsewhere) {
         updateDirtyTexts(next);
     } else {
         updateDirtyParts(next);
@@ -235,9 +235,9 @@ void SystemPanel::updateDirtyTexts(const Inputs& next) {
     }
 }
 
-void SystemPanel::setMovingPartsOnGpu(bool onGpu) {
-    if (onGpu == inputs_.movingPartsElsewhere) return;
-    inputs_.movingPartsElsewhere = onGpu;
+void SystemPanel::setMovingShapesOnGpu(bool onGpu) {
+    if (onGpu == inputs_.movingShapesElsewhere) return;
+    inputs_.movingShapesElsewhere = onGpu;
     update();
 }
 

@@ -32,7 +32,7 @@ public:
         std::vector<QString> voiceNames{};  ///< a fleet's machine or group of each bar; empty for this computer
         /// The moving parts (the tiles' fills, dots and pictures, the core bars) are drawn under the
         /// card by the GPU: only the texts and borders are painted here.
-        bool movingPartsElsewhere = false;
+        bool movingShapesElsewhere = false;
     };
 
     static constexpr double kWidth = 318;
@@ -48,7 +48,7 @@ public:
 
     /// While on, the card paints none of its moving parts (a GPU scene draws them under it, from
     /// `inputs()`) and repaints only when a text it shows changes.
-    void setMovingPartsOnGpu(bool onGpu);
+    void setMovingShapesOnGpu(bool onGpu);
     const Inputs& inputs() const { return inputs_; }
 
     /// The machine's roles when the snapshot has as many cores as the machine, otherwise the roles
