@@ -4,35 +4,21 @@
 
 #include <QTest>
 
-#include "panels/PanelTestSupport.h"
+#include "GpuPathTest.h"
 #include "ui/gpu/SceneSurface.h"
 #include "ui/views/FullView.h"
 #include "ui/views/HeroCard.h"
 #include "ui/views/PlayerFrameDriver.h"
-#include "ui/gpu/RendererChoice.h"
 
 namespace corvatune::testing {
 namespace {
 
-class GpuFallbackTest : public PanelTest {
-protected:
-    GpuFallbackTest() {
-        RendererDecision gpu;
-        gpu.renderer = Renderer::gpu;
-        gpu.reason = RendererDecision::Reason::environment;
-        RendererChoice::settle(gpu);
-    }
-    ~GpuFallbackTest() override { RendererChoice::settle(RendererDecision{}); }
-};
+using GpuFallbackTest = GpuPathTest;
 
 TEST_F(GpuFallbackTest, ALostContextLeavesThePlayerDrawingInSoftware) {
     FullView view(model, [](QPoint) {});
-    view.resize(1280, 800);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    SceneSurface* scene = view.scene();
-    ASSERT_NE(scene, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->isValid(); }, 5000)) << "no OpenGL context on this display";
+    SceneSurface* scene = showWithScene(view);
+    ASSERT_NE(scene, nullptr) << "no GPU layer, or no OpenGL context on this display";
     EXPECT_TRUE(view.heroCard().pictureOnGpu());
     const bool framesRan = view.frameDriver().isRunning();
 

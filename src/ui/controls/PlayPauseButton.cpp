@@ -61,7 +61,13 @@ void PlayPauseButton::setAccent(const QColor& accent) {
     // The accent follows the load every frame; repaint only when the drawn colour changes.
     const bool visible = accent.rgba() != accent_.rgba();
     accent_ = accent;
-    if (visible) refresh();
+    if (visible && !glowElsewhere_) refresh();
+}
+
+void PlayPauseButton::setGlowElsewhere(bool elsewhere) {
+    if (elsewhere == glowElsewhere_) return;
+    glowElsewhere_ = elsewhere;
+    refresh();
 }
 
 void PlayPauseButton::hoverChanged(bool hovered, double now) {
@@ -89,19 +95,23 @@ void PlayPauseButton::paintSymbolLayer(QPainter& painter, bool playingSymbol, do
 
 double PlayPauseButton::hoverScale(double now) const { return 1.0 + (kHoverScale - 1.0) * hover_.value(now); }
 
-void PlayPauseButton::paintHalo(QPainter& painter) {
+// Hovering grows the glow with the disc, about the disc's centre.
+FillShape PlayPauseButton::glow() const {
     const double now = FrameClock::now();
     const double playing = std::clamp(playing_.value(now), 0.0, 1.0);
     const QPointF centre = QRectF(rect()).center();
     const double scale = hoverScale(now);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-centre);
-    QColor glow = accent_;
-    glow.setAlphaF(static_cast<float>(kStoppedGlow.opacity + (kPlayingGlow.opacity - kStoppedGlow.opacity) * playing));
+    QColor color = accent_;
+    color.setAlphaF(static_cast<float>(kStoppedGlow.opacity + (kPlayingGlow.opacity - kStoppedGlow.opacity) * playing));
     const double blur = kStoppedGlow.blur + (kPlayingGlow.blur - kStoppedGlow.blur) * playing;
-    paintCircleShadow(painter, centre + QPointF(0.0, kShadowOffsetY), diameter_ / 2.0, glow, blur);
+    return FillShape::circleShadow(centre + QPointF(0.0, kShadowOffsetY * scale), diameter_ / 2.0 * scale, color,
+                                   blur * scale);
+}
+
+void PlayPauseButton::paintHalo(QPainter& painter) {
+    if (glowElsewhere_) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    glow().paint(painter);
 }
 
 void PlayPauseButton::paintEvent(QPaintEvent* /*event*/) {

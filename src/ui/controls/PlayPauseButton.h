@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+#include "ui/theme/FillShape.h"
 #include "ui/theme/AnimatedValue.h"
 #include "ui/controls/PressableButton.h"
 
@@ -13,7 +14,9 @@ namespace corvatune {
 ///
 /// Only the disc answers the pointer: the widget is the disc grown by hover, larger than
 /// `diameter` by `margin()` on every side and masked to a circle, and the glow is drawn in a
-/// halo beneath it. Layouts centre the widget on the disc. Main thread only.
+/// halo beneath it. Layouts centre the widget on the disc. A GPU layer under the button may draw
+/// the glow instead (`setGlowElsewhere`, from `glow()`): the halo then paints nothing and the
+/// button repaints for no accent. Main thread only.
 class PlayPauseButton : public PressableButton {
     Q_OBJECT
 public:
@@ -25,6 +28,9 @@ public:
     bool isPlaying() const { return isPlaying_; }
     double diameter() const { return diameter_; }
     double margin() const;
+    void setGlowElsewhere(bool elsewhere);
+    /// The glow as it shows now, in the button's coordinates.
+    FillShape glow() const;
 
     QSize sizeHint() const override;
 
@@ -42,6 +48,7 @@ private:
 
     bool isPlaying_;
     QColor accent_;
+    bool glowElsewhere_ = false;
     double diameter_;
     AnimatedValue hover_{0.0};
     AnimatedValue playing_;  // 0 stopped … 1 playing: the glow and the symbol cross-fade

@@ -41,7 +41,7 @@ void PremiumSlider::setValue(double value) {
 void PremiumSlider::setTint(const QColor& tint, std::optional<QColor> tintEnd) {
     tint_ = tint;
     tintEnd_ = std::move(tintEnd);
-    update();
+    if (!drawnElsewhere_) update();
 }
 
 double PremiumSlider::trackWidth() const { return std::max(static_cast<double>(width()), 1.0); }
@@ -92,38 +92,42 @@ void PremiumSlider::leaveEvent(QEvent* event) {
     activityChanged();
 }
 
-void PremiumSlider::paintEvent(QPaintEvent* /*event*/) {
-    const double now = FrameClock::now();
-    const double activity = activity_.value(now);
+void PremiumSlider::setDrawnElsewhere(bool elsewhere) {
+    if (elsewhere == drawnElsewhere_) return;
+    drawnElsewhere_ = elsewhere;
+    update();
+}
+
+// The knob fades in with the activity: its shapes carry that opacity.
+void PremiumSlider::forEachShape(const FillShapeSink& shape) const {
+    const double activity = activity_.value(FrameClock::now());
     const double w = trackWidth();
     const double f = fraction();
     const double thickness = kRestTrack + (kActiveTrack - kRestTrack) * activity;
     const double middle = kHeight / 2.0;
-
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(capsule(QRectF(0.0, middle - thickness / 2.0, w, thickness)), Theme::white(0.14));
+    shape(FillShape::capsule(QRectF(0.0, middle - thickness / 2.0, w, thickness), Theme::white(0.14)));
     const double fillWidth = std::max(w * f, 0.0);
     if (fillWidth > 0.0) {
-        QLinearGradient gradient(0.0, 0.0, fillWidth, 0.0);
-        gradient.setColorAt(0.0, tint_);
-        gradient.setColorAt(1.0, tintEnd_.value_or(tint_));
-        painter.fillPath(capsule(QRectF(0.0, middle - thickness / 2.0, fillWidth, thickness)), gradient);
+        const QRectF fill(0.0, middle - thickness / 2.0, fillWidth, thickness);
+        shape(FillShape::gradient(fill, std::min(fillWidth, thickness) / 2.0, FillShape::Axis::horizontal, 0.0,
+                                  fillWidth, tint_, tintEnd_.value_or(tint_)));
     }
-
     const double opacity = std::clamp(activity, 0.0, 1.0);
     if (opacity > 0.001) {
         const double knobLeft = std::min(std::max(w * f - kKnobDiameter / 2.0, 0.0), w - kKnobDiameter);
         const QPointF centre(knobLeft + kKnobDiameter / 2.0, middle);
-        const double scale = kRestKnobScale + (1.0 - kRestKnobScale) * activity;
-        const double radius = kKnobDiameter / 2.0 * scale;
-        painter.setOpacity(opacity);
-        paintCircleShadow(painter, centre + QPointF(0.0, 1.0), radius, Theme::black(0.35), 3.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(centre, radius, radius);
+        const double radius = kKnobDiameter / 2.0 * (kRestKnobScale + (1.0 - kRestKnobScale) * activity);
+        shape(FillShape::circleShadow(centre + QPointF(0.0, 1.0), radius, Theme::black(0.35 * opacity), 3.0));
+        shape(FillShape::circle(centre, radius, Theme::white(opacity)));
     }
-    if (activity_.isAnimating(now)) FrameClock::of(this).requestFrame(this);
+}
+
+void PremiumSlider::paintEvent(QPaintEvent* /*event*/) {
+    if (drawnElsewhere_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    forEachShape([&](const FillShape& shape) { shape.paint(painter); });
+    if (activity_.isAnimating(FrameClock::now())) FrameClock::of(this).requestFrame(this);
 }
 
 }  // namespace corvatune

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "ui/theme/FillShape.h"
 #include "ui/theme/AnimatedValue.h"
 
 namespace corvatune {
@@ -13,7 +14,8 @@ namespace corvatune {
 /// up to the value and a white knob that grows into view while hovered or dragged (the track
 /// thickens from 4 to 6 at the same time). Pressing anywhere sets the value from the pointer's x
 /// and dragging follows it, pinned to the range; there is no rounding or stepping.
-/// Main thread only.
+/// A GPU layer under it may draw it instead (`setDrawnElsewhere`, from `forEachShape`): the slider
+/// then paints nothing and repaints for no tint. Main thread only.
 class PremiumSlider : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,10 @@ public:
     void setTint(const QColor& tint, std::optional<QColor> tintEnd = std::nullopt);
     void setOnChange(std::function<void(double)> onChange) { onChange_ = std::move(onChange); }
     bool isActive() const { return hovered_ || dragging_; }
+    void setDrawnElsewhere(bool elsewhere);
+    /// The track, the fill and the knob with its shadow as they show now, in the slider's
+    /// coordinates.
+    void forEachShape(const FillShapeSink& shape) const;
 
     QSize sizeHint() const override { return {120, kHeight}; }
 
@@ -57,6 +63,7 @@ private:
     std::function<void(double)> onChange_;
     bool hovered_ = false;
     bool dragging_ = false;
+    bool drawnElsewhere_ = false;
     AnimatedValue activity_{0.0};  // 0 at rest … 1 hovered or dragged
 };
 

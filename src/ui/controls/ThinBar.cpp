@@ -1,11 +1,9 @@
 #include "ui/controls/ThinBar.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "ui/theme/Shapes.h"
 #include "ui/theme/Theme.h"
 
 namespace corvatune {
@@ -24,12 +22,18 @@ ThinBar::ThinBar(double value, const QColor& tint, std::optional<QColor> tintEnd
 void ThinBar::setValue(double value) {
     if (value == value_) return;
     value_ = value;
-    update();
+    if (!drawnElsewhere_) update();
 }
 
 void ThinBar::setTint(const QColor& tint, std::optional<QColor> tintEnd) {
     tint_ = tint;
     tintEnd_ = std::move(tintEnd);
+    if (!drawnElsewhere_) update();
+}
+
+void ThinBar::setDrawnElsewhere(bool elsewhere) {
+    if (elsewhere == drawnElsewhere_) return;
+    drawnElsewhere_ = elsewhere;
     update();
 }
 
@@ -41,17 +45,20 @@ double ThinBar::fillWidth(double value, double width, double height) {
     return std::max(height, level);
 }
 
-void ThinBar::paintEvent(QPaintEvent* /*event*/) {
+void ThinBar::forEachShape(const FillShapeSink& shape) const {
     const double width = this->width();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(capsule(QRectF(0.0, 0.0, width, height_)), Theme::white(0.08));
+    shape(FillShape::capsule(QRectF(0.0, 0.0, width, height_), Theme::white(0.08)));
     const double fill = fillWidth(value_, width, height_);
     if (fill <= 0.0) return;
-    QLinearGradient gradient(0.0, 0.0, fill, 0.0);
-    gradient.setColorAt(0.0, tint_);
-    gradient.setColorAt(1.0, tintEnd_.value_or(tint_));
-    painter.fillPath(capsule(QRectF(0.0, 0.0, fill, height_)), gradient);
+    shape(FillShape::gradient(QRectF(0.0, 0.0, fill, height_), std::min(fill, height_) / 2.0,
+                              FillShape::Axis::horizontal, 0.0, fill, tint_, tintEnd_.value_or(tint_)));
+}
+
+void ThinBar::paintEvent(QPaintEvent* /*event*/) {
+    if (drawnElsewhere_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    forEachShape([&](const FillShape& shape) { shape.paint(painter); });
 }
 
 }  // namespace corvatune

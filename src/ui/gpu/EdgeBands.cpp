@@ -12,20 +12,27 @@ attribute vec2 a_position;
 attribute vec4 a_edge;
 attribute float a_stroke;
 attribute vec4 a_color;
+attribute vec4 a_color1;
+attribute vec2 a_fade;
 varying vec4 v_edge;
 varying float v_stroke;
 varying vec4 v_color;
+varying vec4 v_color1;
+varying vec2 v_fade;
 varying float v_y;
 void main() {
     v_edge = a_edge;
     v_stroke = a_stroke;
     v_color = a_color;
+    v_color1 = a_color1;
+    v_fade = a_fade;
     v_y = a_position.y;
     gl_Position = surfacePosition(a_position);
 }
 )";
 
-// a_edge: top, bottom, slope, half the line's width, in logical pixels.
+// a_edge: top, bottom, slope, half the line's width, in logical pixels. a_fade: where a band's
+// vertical gradient runs from a_color to a_color1 (none when both are equal).
 constexpr const char* kFragmentShader = R"(
 #ifdef GL_ES
 precision highp float;
@@ -34,8 +41,12 @@ uniform float u_pixelsPerUnit;
 varying vec4 v_edge;
 varying float v_stroke;
 varying vec4 v_color;
+varying vec4 v_color1;
+varying vec2 v_fade;
 varying float v_y;
 void main() {
+    vec4 color = v_color;
+    if (v_fade.y != v_fade.x) color = mix(v_color, v_color1, clamp((v_y - v_fade.x) / (v_fade.y - v_fade.x), 0.0, 1.0));
     float halfPixel = 0.5 / u_pixelsPerUnit;
     float amount;
     if (v_stroke > 0.5) {
@@ -44,7 +55,7 @@ void main() {
     } else {
         amount = clamp((min(v_edge.y, v_y + halfPixel) - max(v_edge.x, v_y - halfPixel)) * u_pixelsPerUnit, 0.0, 1.0);
     }
-    gl_FragColor = v_color * amount;
+    gl_FragColor = color * (amount * clipCoverage());
 }
 )";
 
@@ -54,7 +65,8 @@ constexpr float kReach = 1.5f;
 }  // namespace
 
 EdgeBands::EdgeBands()
-    : program_(kVertexShader, kFragmentShader, {{"a_position", 2}, {"a_edge", 4}, {"a_stroke", 1}, {"a_color", 4}}) {}
+    : program_(kVertexShader, kFragmentShader,
+               {{"a_position", 2}, {"a_edge", 4}, {"a_stroke", 1}, {"a_color", 4}, {"a_color1", 4}, {"a_fade", 2}}) {}
 EdgeBands::~EdgeBands() = default;
 
 void EdgeBands::clear() {
@@ -66,17 +78,29 @@ void EdgeBands::release() { program_.release(); }
 
 void EdgeBands::endShape() { open_ = false; }
 
-void EdgeBands::addBandSample(double x, double top, double bottom, const QColor& color) {
+namespace {
+
+std::array<float, 4> premultiplied(const QColor& color) {
     const float alpha = color.alphaF();
+    return {color.redF() * alpha, color.greenF() * alpha, color.blueF() * alpha, alpha};
+}
+
+}  // namespace
+
+void EdgeBands::addBandSample(double x, double top, double bottom, const QColor& color) {
+    addBandSample(x, top, bottom, {color, color, 0, 0});
+}
+
+void EdgeBands::addBandSample(double x, double top, double bottom, const VerticalFade& fade) {
     addSample({static_cast<float>(x), static_cast<float>(top), static_cast<float>(bottom), 0, 0, 0,
-               color.redF() * alpha, color.greenF() * alpha, color.blueF() * alpha, alpha});
+               premultiplied(fade.top), premultiplied(fade.bottom),
+               static_cast<float>(fade.from + origin_.y()), static_cast<float>(fade.to + origin_.y())});
 }
 
 void EdgeBands::addStrokeSample(double x, double y, double slope, double lineWidth, const QColor& color) {
-    const float alpha = color.alphaF();
+    const std::array<float, 4> rgba = premultiplied(color);
     addSample({static_cast<float>(x), static_cast<float>(y), static_cast<float>(y), static_cast<float>(slope),
-               static_cast<float>(lineWidth / 2), 1, color.redF() * alpha, color.greenF() * alpha,
-               color.blueF() * alpha, alpha});
+               static_cast<float>(lineWidth / 2), 1, rgba, rgba, 0, 0});
 }
 
 // Each pair of samples makes one column quad, from above the upper edge to below the lower one.
@@ -90,7 +114,7 @@ void EdgeBands::addSample(const Sample& sample) {
                           y + static_cast<float>(origin_.y()),
                           s.top + static_cast<float>(origin_.y()),
                           s.bottom + static_cast<float>(origin_.y()),
-                          s.slope, s.halfWidth, s.stroke, s.r, s.g, s.b, s.a};
+                          s.slope, s.halfWidth, s.stroke, s.color, s.color1, s.fadeFrom, s.fadeTo};
         };
         const std::array<Vertex, 6> quad{vertex(previous_, top),    vertex(sample, top), vertex(sample, bottom),
                                          vertex(previous_, top),    vertex(sample, bottom), vertex(previous_, bottom)};
@@ -103,7 +127,7 @@ void EdgeBands::addSample(const Sample& sample) {
 // The varyings interpolate the edges linearly across a column; the caller samples densely.
 void EdgeBands::draw(QSizeF size, double pixelRatio, Blend blend) {
     if (vertices_.empty()) return;
-    static_assert(sizeof(Vertex) == 11 * sizeof(float), "the attributes describe every float of a vertex");
+    static_assert(sizeof(Vertex) == 17 * sizeof(float), "the attributes describe every float of a vertex");
     program_.draw(reinterpret_cast<const float*>(vertices_.data()), static_cast<int>(vertices_.size()), size, pixelRatio,
                   blend == Blend::add ? SurfaceProgram::Blend::add : SurfaceProgram::Blend::over);
 }

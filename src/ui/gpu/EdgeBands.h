@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QSizeF>
+#include <array>
 #include <vector>
 
 #include "ui/gpu/SurfaceProgram.h"
@@ -27,6 +28,14 @@ public:
     /// The next sample of a band: at `x`, filled from `top` down to `bottom` in `color`. A band ends
     /// with `endShape`.
     void addBandSample(double x, double top, double bottom, const QColor& color);
+    /// A band's colour as a vertical gradient: `top` at y = `from`, `bottom` at y = `to`.
+    struct VerticalFade {
+        QColor top;
+        QColor bottom;
+        double from = 0;
+        double to = 0;
+    };
+    void addBandSample(double x, double top, double bottom, const VerticalFade& fade);
     /// The next sample of a stroke `lineWidth` wide centred on the edge at height `y` with `slope`.
     void addStrokeSample(double x, double y, double slope, double lineWidth, const QColor& color);
     void endShape();
@@ -44,12 +53,14 @@ public:
 private:
     struct Sample {
         float x, top, bottom, slope, halfWidth, stroke;
-        float r, g, b, a;
+        std::array<float, 4> color, color1;  // premultiplied
+        float fadeFrom, fadeTo;
     };
     struct Vertex {
         float x, y;
         float top, bottom, slope, halfWidth, stroke;
-        float r, g, b, a;
+        std::array<float, 4> color, color1;
+        float fadeFrom, fadeTo;
     };
     void addSample(const Sample& sample);
 

@@ -24,7 +24,7 @@ precision mediump float;
 #endif
 uniform sampler2D u_image;
 varying vec2 v_texture;
-void main() { gl_FragColor = texture2D(u_image, v_texture); }
+void main() { gl_FragColor = texture2D(u_image, v_texture) * clipCoverage(); }
 )";
 
 }  // namespace

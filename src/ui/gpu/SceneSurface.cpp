@@ -98,6 +98,7 @@ void SceneSurface::paintFrame(QSizeF size, double pixelRatio) {
     if (!changed.isEmpty()) widgetPicture_.refresh(widgets_->picture(), changed);
     const QPoint offset = mapTo(top, QPoint());
     widgetPicture_.draw(widgets_->picture(), QRectF(-offset, QSizeF(top->size())), size);
+    ++framesDrawn_;
 }
 
 void SceneSurface::releaseGpu() {

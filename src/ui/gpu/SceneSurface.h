@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,8 @@ public:
     bool isValid() const;
     /// The OpenGL renderer's name once the surface has a context, else empty.
     QString rendererName() const;
+    /// The frames drawn so far.
+    std::int64_t framesDrawn() const { return framesDrawn_; }
 
     /// Behaves as if the context had stopped working now (tests of the fallback).
     void loseContextForTesting();
@@ -67,6 +70,7 @@ private:
     QPointer<QWindow> topLevelWindow_;
     std::unique_ptr<WidgetLayer> widgets_;
     ImageLayer widgetPicture_;
+    std::int64_t framesDrawn_ = 0;
 };
 
 }  // namespace corvatune

@@ -1,7 +1,12 @@
 #include "ui/gpu/ShapeBatch.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <initializer_list>
+#include <string>
+
+#include "ui/theme/SoftShadow.h"
 
 namespace corvatune {
 namespace {
@@ -21,7 +26,7 @@ varying float v_kind;
 varying vec4 v_color0;
 varying vec4 v_color1;
 varying vec2 v_extent;
-varying float v_y;
+varying vec2 v_position;
 void main() {
     v_local = a_local;
     v_shape = a_shape;
@@ -29,14 +34,14 @@ void main() {
     v_color0 = a_color0;
     v_color1 = a_color1;
     v_extent = a_extent;
-    v_y = a_position.y;
+    v_position = a_position;
     gl_Position = surfacePosition(a_position);
 }
 )";
 
 // Coverage is the signed distance to the shape's edge in device pixels, as a box filter of one
 // pixel would see it; the raster engine's anti-aliasing is within a level or two of that.
-constexpr const char* kFragmentShader = R"(
+constexpr const char* kFragmentPrelude = R"(
 #ifdef GL_ES
 precision highp float;
 #endif
@@ -47,30 +52,93 @@ varying float v_kind;
 varying vec4 v_color0;
 varying vec4 v_color1;
 varying vec2 v_extent;
-varying float v_y;
+varying vec2 v_position;
 float coverage(float distance) { return clamp(0.5 - distance * u_pixelsPerUnit, 0.0, 1.0); }
 float roundedBox(vec2 p, vec2 halfSize, float radius) {
     vec2 q = abs(p) - halfSize + radius;
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
 }
+float along(float at) { return clamp((at - v_extent.x) / (v_extent.y - v_extent.x), 0.0, 1.0); }
+)";
+
+// Kinds: 0 filled rounded box, 1 a rounded box's outline (a ring is a round box), 2 radial
+// gradient, 3 vertical gradient, 4 and 5 a rounded box filled with a vertical or horizontal
+// gradient. Written as selections rather than branches: a software rasteriser would run every
+// branch for every fragment anyway, and this way each measure is worked out once.
+constexpr const char* kPlainMain = R"(
 void main() {
-    vec4 color = v_color0;
-    float amount = 1.0;
-    if (v_kind < 0.5) {
-        amount = coverage(roundedBox(v_local, v_shape.xy, v_shape.z));
-    } else if (v_kind < 1.5) {
-        amount = coverage(abs(length(v_local) - v_shape.z) - 0.5 * v_shape.w);
-    } else if (v_kind < 2.5) {
-        float distance = length(v_local);
-        color = mix(v_color0, v_color1, clamp(distance / v_extent.x, 0.0, 1.0));
-        if (v_extent.y > 0.0) amount = coverage(distance - v_extent.y);
-    } else {
-        color = mix(v_color0, v_color1, clamp((v_y - v_extent.x) / (v_extent.y - v_extent.x), 0.0, 1.0));
-    }
-    gl_FragColor = color * amount;
+    float box = roundedBox(v_local, v_shape.xy, v_shape.z);
+    float distance = length(v_local);
+    float at = v_kind > 4.5 ? v_position.x : v_position.y;
+    float t = v_kind < 1.5 ? 0.0 : (v_kind < 2.5 ? distance / v_extent.x : (at - v_extent.x) / (v_extent.y - v_extent.x));
+    vec4 color = mix(v_color0, v_color1, clamp(t, 0.0, 1.0));
+    float radial = v_extent.y > 0.0 ? distance - v_extent.y : -1.0e6;
+    float edge = v_kind < 0.5 || v_kind > 3.5 ? box : (v_kind < 1.5 ? abs(box) - 0.5 * v_shape.w
+                                                                    : (v_kind < 2.5 ? radial : -1.0e6));
+    gl_FragColor = color * (coverage(edge) * clipCoverage());
 }
 )";
 
+// The soft kinds, a program of their own: a software rasteriser runs every branch of a shader for
+// every fragment, and these would make the plain shapes (the whole window's background among
+// them) several times dearer. 6 a rounded box blurred by a Gaussian: exact across each row (erf,
+// to 5e-4), where the row's width follows the rounded corner, summed over a few rows down the
+// Gaussian's reach; 7 a circle's soft shadow: a radial gradient through evenly spaced stops of a
+// blurred edge's profile, as QPainter draws it (see SoftShadow).
+static_assert(kCircleShadowStops == 10, "the fragment shader spaces a shadow's stops as QPainter's gradient");
+constexpr const char* kSoftMain = R"(
+float erf(float x) {
+    float a = abs(x);
+    float d = 1.0 + a * (0.278393 + a * (0.230389 + a * (0.000972 + a * 0.078108)));
+    float e = 1.0 - 1.0 / (d * d * d * d);
+    return x < 0.0 ? -e : e;
+}
+float blurredRow(float x, float y, vec2 halfSize, float radius, float sigma) {
+    float below = min(halfSize.y - radius - abs(y), 0.0);
+    float reach = halfSize.x - radius + sqrt(max(0.0, radius * radius - below * below));
+    float s = 0.70710678 / sigma;
+    return 0.5 * (erf((x + reach) * s) - erf((x - reach) * s));
+}
+float blurredBox(vec2 p, vec2 halfSize, float radius, float sigma) {
+    float start = clamp(-3.0 * sigma, p.y - halfSize.y, p.y + halfSize.y);
+    float end = clamp(3.0 * sigma, p.y - halfSize.y, p.y + halfSize.y);
+    float dy = (end - start) / 8.0;
+    float y = start + 0.5 * dy;
+    float sum = 0.0;
+    for (int i = 0; i < 8; i++) {
+        sum += blurredRow(p.x, p.y - y, halfSize, radius, sigma) * exp(-0.5 * y * y / (sigma * sigma)) * dy;
+        y += dy;
+    }
+    return sum * 0.39894228 / sigma;
+}
+const float STOPS = 10.0;  // kCircleShadowStops
+float shadowStop(float stop, float outer, float radius, float sigma) {
+    return 0.5 * (1.0 - erf((outer * stop / STOPS - radius) / (sigma * 1.41421356)));
+}
+void main() {
+    float amount;
+    if (v_kind < 6.5) {
+        amount = blurredBox(v_local, v_shape.xy, v_shape.z, v_shape.w);
+    } else {
+        float distance = length(v_local);
+        float position = min(distance / v_shape.x, 1.0) * STOPS;
+        float stop = min(floor(position), STOPS - 1.0);
+        float inner = shadowStop(stop, v_shape.x, v_shape.z, v_shape.w);
+        float outer = shadowStop(stop + 1.0, v_shape.x, v_shape.z, v_shape.w);
+        amount = mix(inner, outer, position - stop) * coverage(distance - v_shape.x);
+    }
+    gl_FragColor = v_color0 * (amount * clipCoverage());
+}
+)";
+
+const char* fragmentShader(bool soft) {
+    static const std::string plain = std::string(kFragmentPrelude) + kPlainMain;
+    static const std::string blurred = std::string(kFragmentPrelude) + kSoftMain;
+    return soft ? blurred.c_str() : plain.c_str();
+}
+
+constexpr std::initializer_list<SurfaceProgram::Attribute> kAttributes{
+    {"a_position", 2}, {"a_local", 2}, {"a_shape", 4}, {"a_kind", 1}, {"a_color0", 4}, {"a_color1", 4}, {"a_extent", 2}};
 
 void setPremultiplied(float& r, float& g, float& b, float& a, const QColor& color) {
     const float alpha = color.alphaF();
@@ -83,13 +151,15 @@ void setPremultiplied(float& r, float& g, float& b, float& a, const QColor& colo
 }  // namespace
 
 ShapeBatch::ShapeBatch()
-    : program_(kVertexShader, kFragmentShader,
-               {{"a_position", 2}, {"a_local", 2}, {"a_shape", 4}, {"a_kind", 1}, {"a_color0", 4}, {"a_color1", 4},
-                {"a_extent", 2}}) {}
+    : program_(kVertexShader, fragmentShader(false), kAttributes),
+      softProgram_(kVertexShader, fragmentShader(true), kAttributes) {}
 
 ShapeBatch::~ShapeBatch() = default;
 
-void ShapeBatch::release() { program_.release(); }
+void ShapeBatch::release() {
+    program_.release();
+    softProgram_.release();
+}
 
 void ShapeBatch::addQuad(const QRectF& area, QPointF centre, const Vertex& shape) {
     const std::array<QPointF, 6> corners{area.topLeft(),  area.topRight(),    area.bottomRight(),
@@ -121,14 +191,61 @@ void ShapeBatch::addCircle(QPointF centre, double radius, const QColor& color) {
 }
 
 void ShapeBatch::addRing(QPointF centre, double radius, double lineWidth, const QColor& color) {
-    if (!(radius > 0) || color.alpha() == 0) return;
+    if (!(radius > 0)) return;
+    addOutline(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), radius, lineWidth, color);
+}
+
+ShapeBatch::Vertex ShapeBatch::roundedBox(const QRectF& rect, double radius, Kind kind, const QColor& color) {
     Vertex shape{};
-    shape.radius = static_cast<float>(radius);
-    shape.stroke = static_cast<float>(lineWidth);
-    shape.kind = static_cast<float>(Kind::ring);
+    shape.halfWidth = static_cast<float>(rect.width() / 2);
+    shape.halfHeight = static_cast<float>(rect.height() / 2);
+    shape.radius = static_cast<float>(std::min({radius, rect.width() / 2, rect.height() / 2}));
+    shape.kind = static_cast<float>(kind);
     setPremultiplied(shape.r0, shape.g0, shape.b0, shape.a0, color);
-    const double reach = radius + lineWidth / 2 + 1;
-    addQuad(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), centre, shape);
+    return shape;
+}
+
+void ShapeBatch::addOutline(const QRectF& rect, double radius, double lineWidth, const QColor& color) {
+    if (rect.isEmpty() || color.alpha() == 0) return;
+    Vertex shape = roundedBox(rect, radius, Kind::outline, color);
+    shape.stroke = static_cast<float>(lineWidth);
+    const double reach = lineWidth / 2 + 1;
+    addQuad(rect.adjusted(-reach, -reach, reach, reach), rect.center(), shape);
+}
+
+void ShapeBatch::add(const FillShape& fill) {
+    if (fill.form == FillShape::Form::circleShadow) return addCircleShadow(fill);
+    if (fill.axis == FillShape::Axis::none || fill.from == fill.to) {
+        const double radius = fill.form == FillShape::Form::ellipse ? fill.rect.width() / 2 : fill.radius;
+        return addRoundedRect(fill.rect, radius, fill.first);
+    }
+    if (fill.rect.isEmpty()) return;
+    const bool vertical = fill.axis == FillShape::Axis::vertical;
+    Vertex shape = roundedBox(fill.rect, fill.radius, vertical ? Kind::verticalFill : Kind::horizontalFill, fill.first);
+    setPremultiplied(shape.r1, shape.g1, shape.b1, shape.a1, fill.second);
+    const double offset = vertical ? origin_.y() : origin_.x();
+    shape.from = static_cast<float>(fill.from + offset);
+    shape.to = static_cast<float>(fill.to + offset);
+    addQuad(fill.rect.adjusted(-1, -1, 1, 1), fill.rect.center(), shape);
+}
+
+void ShapeBatch::addCircleShadow(const FillShape& shadow) {
+    const double radius = shadow.rect.width() / 2;
+    if (!(radius > 0) || shadow.first.alpha() == 0) return;
+    const double extent = circleShadowExtent(radius, shadow.blur);
+    const QRectF area(shadow.rect.center() - QPointF(extent, extent), QSizeF(2 * extent, 2 * extent));
+    Vertex shape = roundedBox(area, extent, Kind::circleShadow, shadow.first);
+    shape.radius = static_cast<float>(radius);
+    shape.stroke = static_cast<float>(circleShadowSigma(shadow.blur));
+    addQuad(area.adjusted(-1, -1, 1, 1), area.center(), shape);
+}
+
+void ShapeBatch::addBlurredRect(const QRectF& rect, double radius, double sigma, const QColor& color) {
+    if (rect.isEmpty() || !(sigma > 0) || color.alpha() == 0) return;
+    Vertex shape = roundedBox(rect, radius, Kind::blurred, color);
+    shape.stroke = static_cast<float>(sigma);
+    const double reach = 3 * sigma;
+    addQuad(rect.adjusted(-reach, -reach, reach, reach), rect.center(), shape);
 }
 
 void ShapeBatch::addRadialGradient(const QRectF& area, QPointF centre, double radius, const QColor& inner,
@@ -155,11 +272,18 @@ void ShapeBatch::addVerticalGradient(const QRectF& area, double from, double to,
     addQuad(area, area.center(), shape);
 }
 
+// In the order added: each run of plain or of soft shapes in one call of its program.
 void ShapeBatch::draw(QSizeF size, double pixelRatio) {
-    if (vertices_.empty()) return;
     static_assert(sizeof(Vertex) == 19 * sizeof(float), "the attributes describe every float of a vertex");
-    program_.draw(reinterpret_cast<const float*>(vertices_.data()), static_cast<int>(vertices_.size()), size, pixelRatio,
-                  SurfaceProgram::Blend::over);
+    constexpr std::size_t kQuad = 6;
+    const auto soft = [this](std::size_t quad) { return vertices_[quad * kQuad].kind > 5.5f; };
+    const std::size_t quads = vertices_.size() / kQuad;
+    for (std::size_t start = 0, end = 0; start < quads; start = end) {
+        for (end = start + 1; end < quads && soft(end) == soft(start); ++end) {}
+        SurfaceProgram& program = soft(start) ? softProgram_ : program_;
+        program.draw(reinterpret_cast<const float*>(vertices_.data() + start * kQuad),
+                     static_cast<int>((end - start) * kQuad), size, pixelRatio, SurfaceProgram::Blend::over);
+    }
 }
 
 }  // namespace corvatune

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/gpu/SurfaceProgram.h"
+#include "ui/theme/FillShape.h"
 
 namespace corvatune {
 
@@ -40,6 +41,13 @@ public:
     void addCircle(QPointF centre, double radius, const QColor& color);
     /// A circle's outline: a stroke of `lineWidth` centred on the circle of `radius`.
     void addRing(QPointF centre, double radius, double lineWidth, const QColor& color);
+    /// A rounded rectangle's outline: a stroke of `lineWidth` centred on its edge.
+    void addOutline(const QRectF& rect, double radius, double lineWidth, const QColor& color);
+    /// A shape described for every renderer (an ellipse or a shadow's circle must be a circle here).
+    void add(const FillShape& shape);
+    /// `rect` with corners of `radius` filled with `color` and blurred by a Gaussian of standard
+    /// deviation `sigma`: a soft glow.
+    void addBlurredRect(const QRectF& rect, double radius, double sigma, const QColor& color);
     /// A radial gradient from `inner` at `centre` to `outer` at `radius` and beyond, filling `area`
     /// (clipped to the circle of `clipRadius` about the centre when it is positive).
     void addRadialGradient(const QRectF& area, QPointF centre, double radius, const QColor& inner, const QColor& outer,
@@ -61,13 +69,16 @@ private:
         float r1, g1, b1, a1;
         float from, to;  // gradient extent (radial: radius, clip; vertical: y from, y to)
     };
-    enum class Kind { roundedRect, ring, radial, vertical };
+    enum class Kind { roundedRect, outline, radial, vertical, verticalFill, horizontalFill, blurred, circleShadow };
 
     void addQuad(const QRectF& area, QPointF centre, const Vertex& shape);
+    void addCircleShadow(const FillShape& shadow);
+    static Vertex roundedBox(const QRectF& rect, double radius, Kind kind, const QColor& color);
 
     std::vector<Vertex> vertices_;
     QPointF origin_;
-    SurfaceProgram program_;
+    SurfaceProgram program_;      // the plain kinds
+    SurfaceProgram softProgram_;  // the blurred ones
 };
 
 }  // namespace corvatune

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QSizeF>
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
 class QOpenGLShaderProgram;
+class QRectF;
 
 namespace corvatune {
 
@@ -13,7 +15,8 @@ namespace corvatune {
 /// logical pixels: the plumbing every GPU layer shares. The vertex shader is given `u_scale` (two
 /// over the surface's size) and maps `a_position` with `surfacePosition()`, which is declared
 /// before its source; the fragment shader may read `u_pixelsPerUnit`. The first attribute is the
-/// position. Built on first use; GLSL 1.10 / GLSL ES 1.00.
+/// position. Built on first use; GLSL 1.10 / GLSL ES 1.00. The fragment shader may call
+/// `clipCoverage()`, declared before its source, to honour a rounded clip (see ClipScope).
 ///
 /// Threads: the thread that owns the current OpenGL context.
 class SurfaceProgram {
@@ -44,6 +47,16 @@ public:
     /// Frees the program; the context that made it must be current.
     void release();
 
+    /// While one lives, the programs that honour it draw only inside `rect` (logical pixels of the
+    /// surface) with corners of `radius`, anti-aliased: a picture cut to a rounded tile.
+    class ClipScope {
+    public:
+        ClipScope(const QRectF& rect, double radius);
+        ~ClipScope();
+        ClipScope(const ClipScope&) = delete;
+        ClipScope& operator=(const ClipScope&) = delete;
+    };
+
 private:
     QOpenGLShaderProgram* begin(QSizeF size, double pixelRatio);
     void finish(const float* vertices, int vertexCount, Blend blend);
@@ -52,7 +65,8 @@ private:
     const char* fragmentShader_;
     std::vector<Attribute> attributes_;
     int vertexFloats_ = 0;
-    std::unique_ptr<QOpenGLShaderProgram> program_;
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, 2> programs_;  // without and with a clip
+    QOpenGLShaderProgram* program_ = nullptr;                         // the one drawing now
 };
 
 }  // namespace corvatune

@@ -15,4 +15,13 @@ void paintCircleShadow(QPainter& painter, QPointF centre, double radius, const Q
 /// How far such a shadow reaches beyond its circle.
 double circleShadowReach(double blurRadius);
 
+/// The profile, for other renderers: the gradient reaches from the centre to `circleShadowExtent`
+/// through kCircleShadowStops + 1 evenly spaced stops, each at `circleShadowCoverage` of the
+/// colour's alpha.
+inline constexpr int kCircleShadowStops = 10;
+double circleShadowExtent(double radius, double blurRadius);
+/// The standard deviation of the Gaussian the profile follows.
+double circleShadowSigma(double blurRadius);
+double circleShadowCoverage(double distance, double radius, double blurRadius);
+
 }  // namespace corvatune

@@ -189,11 +189,7 @@ void drawMoonZzz(Pen& pen) {
 }
 
 void drawWaveform(Pen& pen) {
-    constexpr std::array<double, 7> kHalfHeights{0.1, 0.24, 0.4, 0.2, 0.44, 0.26, 0.12};
-    for (std::size_t i = 0; i < kHalfHeights.size(); ++i) {
-        const double x = -0.42 + static_cast<double>(i) * 0.14;
-        pen.line({x, -kHalfHeights[i]}, {x, kHalfHeights[i]});
-    }
+    for (const QLineF& stroke : waveformStrokes()) pen.line(stroke.p1(), stroke.p2());
 }
 
 struct Symbol {
@@ -230,7 +226,7 @@ const Symbol* find(QStringView name) {
     return nullptr;
 }
 
-double strokeWidth(SymbolWeight weight) {
+double symbolStrokeWidthOf(SymbolWeight weight) {
     switch (weight) {
         case SymbolWeight::regular: return 0.08;
         case SymbolWeight::medium: return 0.095;
@@ -246,7 +242,7 @@ const QPainterPath& outline(const Symbol& symbol, SymbolWeight weight) {
     const auto key = std::make_pair(&symbol, weight);
     auto found = cache.find(key);
     if (found == cache.end()) {
-        Pen pen{strokeWidth(weight)};
+        Pen pen{symbolStrokeWidthOf(weight)};
         symbol.draw(pen);
         found = cache.emplace(key, pen.shape).first;
     }
@@ -268,6 +264,21 @@ bool paintSymbol(QPainter& painter, QStringView name, QPointF centre, double poi
     painter.fillPath(outline(*symbol, weight), color);
     painter.restore();
     return true;
+}
+
+double symbolStrokeWidth(SymbolWeight weight) { return symbolStrokeWidthOf(weight); }
+
+std::span<const QLineF> waveformStrokes() {
+    static const std::array<QLineF, 7> strokes = [] {
+        constexpr std::array<double, 7> kHalfHeights{0.1, 0.24, 0.4, 0.2, 0.44, 0.26, 0.12};
+        std::array<QLineF, 7> lines;
+        for (std::size_t i = 0; i < kHalfHeights.size(); ++i) {
+            const double x = -0.42 + static_cast<double>(i) * 0.14;
+            lines[i] = QLineF(x, -kHalfHeights[i], x, kHalfHeights[i]);
+        }
+        return lines;
+    }();
+    return strokes;
 }
 
 }  // namespace corvatune

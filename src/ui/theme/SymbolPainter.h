@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
 #include <QPointF>
 #include <QStringView>
+#include <span>
 
 class QPainter;
 
@@ -24,5 +26,11 @@ bool paintSymbol(QPainter& painter, QStringView name, QPointF centre, double poi
                  SymbolWeight weight = SymbolWeight::regular);
 
 bool isKnownSymbol(QStringView name);
+
+/// The thickness of a symbol's strokes at `weight`, as a share of its point size.
+double symbolStrokeWidth(SymbolWeight weight);
+/// The "waveform" symbol's strokes, lines with round caps in unit coordinates (a symbol of point
+/// size s scales them by s about its centre), for renderers that draw it as capsules.
+std::span<const QLineF> waveformStrokes();
 
 }  // namespace corvatune

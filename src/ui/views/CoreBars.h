@@ -6,6 +6,8 @@
 #include <array>
 #include <span>
 
+#include "ui/theme/FillShape.h"
+
 class QPainter;
 
 namespace corvatune {
@@ -18,6 +20,8 @@ namespace corvatune {
 struct CoreBars {
     static constexpr double kLabelHeight = 16;
     static constexpr double kMinimumLabelledWidth = 14;
+    /// A name shows bright while its bar's flash is above this.
+    static constexpr double kBrightLabelFlash = 0.1;
 
     std::span<const double> loads;
     std::span<const double> flashes;  ///< may be shorter than `loads`: missing entries are 0
@@ -32,6 +36,10 @@ struct CoreBars {
     double flash(std::size_t index) const;
     bool showsLabel(const QRectF& rect, std::size_t index) const;
 
+    /// The bars' shapes in `rect`, in drawing order: what moves with every frame.
+    void forEachShape(const QRectF& rect, const FillShapeSink& shape) const;
+    /// The note names under the bars (they change only with the notes and a flash's brightness).
+    void paintLabels(QPainter& painter, const QRectF& rect) const;
     void paint(QPainter& painter, const QRectF& rect) const;
 };
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <functional>
 
 #include "ui/theme/Typography.h"
 #include "ui/views/CoreBars.h"
@@ -33,9 +34,10 @@ void paintCaption(QPainter& painter, const QRectF& row, const CoreMap::Group& gr
                        CoreMap::captionRoleFont(), Theme::text3);
 }
 
-// The bars of one group: picked loads; the bass group all flash together and carry no names.
-void paintGroup(QPainter& painter, const QRectF& rect, const CoreMap::Group& group, const CoreMap::Inputs& in,
-                bool bass, double gap) {
+// Hands `use` the bars of one group and the rectangle they fill: picked loads; the bass group all
+// flash together and carry no names.
+void withGroupBars(const QRectF& rect, const CoreMap::Group& group, const CoreMap::Inputs& in, bool bass, double gap,
+                   const std::function<void(const CoreBars&, const QRectF&)>& use) {
     const std::vector<double> loads = CoreMap::pick(group.cores, in.loads);
     std::vector<double> flashes = bass ? std::vector<double>(group.cores.size(), in.bassFlash)
                                        : CoreMap::pick(group.cores, in.flashes);
@@ -53,10 +55,25 @@ void paintGroup(QPainter& painter, const QRectF& rect, const CoreMap::Group& gro
     bars.colors = bass ? std::array<QColor, 2>{Theme::bass, atOpacity(Theme::bass, 0.55)}
                        : std::array<QColor, 2>{in.accent.a, in.accent.b};
     bars.gap = gap;
-    const QRectF captionRow(rect.left() + group.x, rect.top(), group.width, CoreMap::kCaptionHeight);
-    paintCaption(painter, captionRow, group);
     const double barsTop = rect.top() + CoreMap::kCaptionHeight + CoreMap::kCaptionToBars;
-    bars.paint(painter, QRectF(rect.left() + group.x, barsTop, group.width, rect.bottom() - barsTop));
+    use(bars, QRectF(rect.left() + group.x, barsTop, group.width, rect.bottom() - barsTop));
+}
+
+// Every group's bars (one ungrouped row where the machine has one kind of core).
+void withEveryGroup(const QRectF& rect, const CoreMap::Inputs& inputs,
+                    const std::function<void(const CoreBars&, const QRectF&, const CoreMap::Group*)>& use) {
+    if (inputs.roles == nullptr) return;
+    const CoreMap::Layout geometry = CoreMap::layout(rect.width(), *inputs.roles, inputs.loads.size());
+    if (geometry.groups.empty()) {
+        const CoreBars bars{inputs.loads, inputs.flashes, inputs.names, {inputs.accent.a, inputs.accent.b},
+                            geometry.gap};
+        return use(bars, rect, nullptr);
+    }
+    for (std::size_t g = 0; g < 2; ++g) {
+        const CoreMap::Group& group = geometry.groups[g];
+        withGroupBars(rect, group, inputs, g == 0, geometry.gap,
+                      [&](const CoreBars& bars, const QRectF& barsRect) { use(bars, barsRect, &group); });
+    }
 }
 
 }  // namespace
@@ -96,18 +113,24 @@ CoreMap::Layout CoreMap::layout(double width, const CoreRoles& roles, std::size_
     return layout;
 }
 
-void CoreMap::paint(QPainter& painter, const QRectF& rect, const Inputs& inputs) {
-    if (inputs.roles == nullptr) return;
-    const Layout geometry = layout(rect.width(), *inputs.roles, inputs.loads.size());
-    if (geometry.groups.empty()) {
-        CoreBars bars{inputs.loads, inputs.flashes, inputs.names, {inputs.accent.a, inputs.accent.b}, geometry.gap};
-        bars.paint(painter, rect);
-        return;
-    }
+void CoreMap::forEachShape(const QRectF& rect, const Inputs& inputs, const FillShapeSink& shape) {
+    withEveryGroup(rect, inputs, [&](const CoreBars& bars, const QRectF& barsRect, const Group*) {
+        bars.forEachShape(barsRect, shape);
+    });
+}
+
+void CoreMap::paint(QPainter& painter, const QRectF& rect, const Inputs& inputs, bool withShapes) {
     painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintGroup(painter, rect, geometry.groups[0], inputs, true, geometry.gap);
-    paintGroup(painter, rect, geometry.groups[1], inputs, false, geometry.gap);
+    painter.setPen(Qt::NoPen);
+    withEveryGroup(rect, inputs, [&](const CoreBars& bars, const QRectF& barsRect, const Group* group) {
+        if (group != nullptr) {
+            paintCaption(painter, QRectF(rect.left() + group->x, rect.top(), group->width, kCaptionHeight), *group);
+        }
+        if (withShapes) bars.forEachShape(barsRect, [&](const FillShape& shape) { shape.paint(painter); });
+        bars.paintLabels(painter, barsRect);
+    });
     painter.restore();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sensing/CoreRoles.h"
+#include "ui/theme/FillShape.h"
 #include "ui/theme/Theme.h"
 
 class QFont;
@@ -62,7 +63,10 @@ struct CoreMap {
     static QFont captionTitleFont();
     static QFont captionRoleFont();
 
-    static void paint(QPainter& painter, const QRectF& rect, const Inputs& inputs);
+    /// The bars' shapes (what moves with every frame), in drawing order.
+    static void forEachShape(const QRectF& rect, const Inputs& inputs, const FillShapeSink& shape);
+    /// Draws the map; without `withShapes` only its captions and names (the bars are drawn elsewhere).
+    static void paint(QPainter& painter, const QRectF& rect, const Inputs& inputs, bool withShapes = true);
 };
 
 }  // namespace corvatune

@@ -10,14 +10,18 @@
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/HeroCard.h"
+#include "ui/views/SequencerGridCanvas.h"
+#include "ui/views/SequencerGridGpu.h"
+#include "ui/views/SystemPanel.h"
+#include "ui/views/SystemPanelGpu.h"
 #include "ui/views/VisualizerCanvas.h"
 #include "ui/views/VisualizerGpu.h"
 
 namespace corvatune {
 
 /// The full player's layers on the GPU, under its widgets: the aurora background, the cards'
-/// shadows and glass (a picture laid again only when a card changes), and the hero card's live
-/// picture with its legend dots. The full view hands it a frame at a time.
+/// shadows and glass (a picture laid again only when a card changes), the panels' moving parts
+/// and the hero card's live picture with its legend dots. The full view hands it a frame at a time.
 ///
 /// Threads: main thread only.
 class FullPlayerScene final : public GpuScene {
@@ -29,6 +33,13 @@ public:
         QRectF hero;   ///< the hero card, in the view's coordinates
         VisualizerCanvas::Frame picture;
         std::array<LegendDot, LiveSnapshot::kInstrumentCount> legend{};
+        QRectF system;  ///< the system panel, in the view's coordinates
+        SystemPanel::Inputs systemInputs;
+        std::vector<FillShape> panelShapes;  ///< the player bar's bars, the sequencer's dots, the top bar's mark
+        QRectF thumbnail;                    ///< the player bar's live thumbnail (its picture is `picture`)
+        QRectF sequencerGrid;                ///< the step grid's own rectangle
+        QRectF sequencerClip;                ///< what of the grid's canvas shows
+        SequencerGridCanvas::Shown sequencer;
     };
 
     void setFrame(Frame frame) { frame_ = std::move(frame); }
@@ -40,11 +51,23 @@ public:
     /// The background's shapes, for any surface that draws it (the same as its software drawing).
     static void addBackground(ShapeBatch& shapes, QSizeF size, const AuroraBackground::Inputs& inputs);
 
+    /// The player bar's thumbnail at `tile` of a surface of `size`: its dark tile and the compact
+    /// picture cut to it (the widget above draws the rim), with the drawers it keeps.
+    struct Thumbnail {
+        ShapeBatch shapes;
+        VisualizerGpu picture;
+        void draw(const VisualizerCanvas::Frame& frame, const QRectF& tile, QSizeF size, double pixelRatio);
+        void release();
+    };
+
 private:
     Frame frame_;
     ShapeBatch shapes_;
     ImageLayer cards_;
     VisualizerGpu picture_;
+    SystemPanelGpu system_;
+    SequencerGridGpu sequencer_;
+    Thumbnail thumbnail_;
 };
 
 }  // namespace corvatune

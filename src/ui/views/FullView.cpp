@@ -13,6 +13,7 @@
 #include "ui/views/HeroCard.h"
 #include "ui/views/PlayerBar.h"
 #include "ui/views/PlayerFrameDriver.h"
+#include "ui/views/SequencerGridCanvas.h"
 #include "ui/views/SequencerPanel.h"
 #include "ui/views/SystemPanel.h"
 #include "ui/views/TopBar.h"
@@ -61,6 +62,10 @@ void FullView::useGpu() {
     });
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     hero_->setPictureOnGpu(true);
+    system_->setMovingShapesOnGpu(true);
+    playerBar_->setMovingShapesOnGpu(true);
+    sequencer_->setMovingShapesOnGpu(true);
+    topBar_->setMarkOnGpu(true);
 }
 
 void FullView::useSoftware() {
@@ -72,6 +77,10 @@ void FullView::useSoftware() {
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
     hero_->setPictureOnGpu(false);
+    system_->setMovingShapesOnGpu(false);
+    playerBar_->setMovingShapesOnGpu(false);
+    sequencer_->setMovingShapesOnGpu(false);
+    topBar_->setMarkOnGpu(false);
     // The two cards repainted every frame start from what lies under them and are laid down opaque.
     const auto backdrop = [this]() -> const QImage& { return backdrop_.picture(*this, background_, devicePixelRatioF()); };
     hero_->setBackdropSource(backdrop);
@@ -80,9 +89,32 @@ void FullView::useSoftware() {
 }
 
 void FullView::refreshScene() {
-    gpuFrame_->setFrame({background_, backdrop_.cards(*this, devicePixelRatioF()), QRectF(hero_->geometry()), picture_,
-                         hero_->legendDots()});
+    FullPlayerScene::Frame frame;
+    frame.background = background_;
+    frame.cards = backdrop_.cards(*this, devicePixelRatioF());
+    frame.hero = QRectF(hero_->geometry());
+    frame.picture = picture_;
+    frame.legend = hero_->legendDots();
+    frame.system = QRectF(system_->geometry());
+    frame.systemInputs = system_->inputs();
+    addPanelShapes(frame.panelShapes);
+    frame.thumbnail = playerBar_->thumbnailRect().translated(playerBar_->pos());
+    const SequencerGridCanvas& grid = sequencer_->gridCanvas();
+    const QPointF panel = sequencer_->pos();
+    frame.sequencerGrid = QRectF(grid.gridGeometry()).translated(panel);
+    frame.sequencerClip = QRectF(grid.geometry().intersected(sequencer_->rect())).translated(panel);
+    frame.sequencer = grid.shown();
+    gpuFrame_->setFrame(std::move(frame));
     scene_->requestFrame();
+}
+
+void FullView::addPanelShapes(std::vector<FillShape>& shapes) const {
+    const auto into = [&shapes](const QWidget* panel) {
+        return [&shapes, at = panel->pos()](const FillShape& shape) { shapes.push_back(shape.translated(at)); };
+    };
+    playerBar_->forEachMovingShape(into(playerBar_));
+    sequencer_->forEachMovingShape(into(sequencer_));
+    TopBar::forEachMarkShape(QSizeF(topBar_->size()), background_.accent, into(topBar_));
 }
 
 // The system panel shows the fleet the music comes from, or this computer's cores.
@@ -98,9 +130,7 @@ void FullView::showFrame(const LiveSnapshot& snap, double time) {
     const Theme::Accent accent = Theme::accent(snap.load);
     background_ = {accent, time, snap.flash[0]};
     picture_ = {snap, time, accent};
-    if (gpuFrame_ != nullptr) {
-        refreshScene();
-    } else if (!backdrop_.shows(background_)) {
+    if (gpuFrame_ == nullptr && !backdrop_.shows(background_)) {
         // Everything lies on the background, so only a visible change of it repaints the whole
         // window; otherwise each panel repaints just what moved in it.
         update();
@@ -110,6 +140,7 @@ void FullView::showFrame(const LiveSnapshot& snap, double time) {
     system_->setFrame(snap, model_.coreNoteNames(snap.metrics.cores.size()), accent);
     sequencer_->setFrame(snap, accent);
     playerBar_->setFrame(snap, accent, time);
+    if (gpuFrame_ != nullptr) refreshScene();  // with the panels' moving parts of this frame
 }
 
 bool FullView::event(QEvent* event) {
@@ -139,11 +170,11 @@ void FullView::layoutPanels() {
     const int rowHeight = std::max(0, sequencerTop - kColumnSpacing - rowTop);
     const int heroWidth = std::max(0, width - kRowSpacing - kSystemPanelWidth);
     hero_->setGeometry(kSideMargin, rowTop, heroWidth, rowHeight);
+    system_->setGeometry(kSideMargin + heroWidth + kRowSpacing, rowTop, kSystemPanelWidth, rowHeight);
     if (scene_ != nullptr) {
         scene_->setGeometry(rect());
         refreshScene();
     }
-    system_->setGeometry(kSideMargin + heroWidth + kRowSpacing, rowTop, kSystemPanelWidth, rowHeight);
     update();
 }
 

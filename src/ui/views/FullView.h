@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 #include "music/LiveSnapshot.h"
+#include "ui/theme/FillShape.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/CardBackdrop.h"
@@ -62,8 +64,11 @@ private:
     void useGpu();
     /// Back to software drawing for good: the GPU layer could not be made or stopped working.
     void useSoftware();
-    /// Hands the GPU layer the frame as it stands: background, cards, the hero's picture.
+    /// Hands the GPU layer the frame as it stands: background, cards, the hero's picture and the
+    /// panels' moving parts.
     void refreshScene();
+    /// The moving shapes the panels hand over, in the view's coordinates.
+    void addPanelShapes(std::vector<FillShape>& shapes) const;
     void layoutPanels();
     void followFleet();
 

@@ -70,7 +70,21 @@ void LaneLabel::setFlash(double flash) {
     const double clamped = std::clamp(flash, 0.0, 1.0);
     if (clamped == flash_) return;
     flash_ = clamped;
-    update(dotArea().toAlignedRect());
+    if (!dotElsewhere_) update(dotArea().toAlignedRect());
+}
+
+void LaneLabel::setDotElsewhere(bool elsewhere) {
+    if (elsewhere == dotElsewhere_) return;
+    dotElsewhere_ = elsewhere;
+    update();
+}
+
+void LaneLabel::forEachDotShape(const FillShapeSink& shape) const {
+    const Look look = lookFor(mutedAmount_.value(FrameClock::now()), flash_);
+    const QColor color = instrumentColor(instrument_);
+    const QPointF centre(kGlowMargin + kDotDiameter / 2.0, height() / 2.0);
+    shape(FillShape::circleShadow(centre, kDotDiameter / 2.0, withAlpha(color, look.glowOpacity), kGlowBlur));
+    shape(FillShape::circle(centre, kDotDiameter / 2.0, withAlpha(color, look.dotOpacity)));
 }
 
 void LaneLabel::mutedChanged() {
@@ -95,15 +109,10 @@ void LaneLabel::paintEvent(QPaintEvent* event) {
     const double now = FrameClock::now();
     const double mutedAmount = mutedAmount_.value(now);
     const Look look = lookFor(mutedAmount, flash_);
-    const QColor color = instrumentColor(instrument_);
-    const QPointF dotCentre(kGlowMargin + kDotDiameter / 2.0, height() / 2.0);
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintCircleShadow(painter, dotCentre, kDotDiameter / 2.0, withAlpha(color, look.glowOpacity), kGlowBlur);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(color, look.dotOpacity));
-    painter.drawEllipse(dotCentre, kDotDiameter / 2.0, kDotDiameter / 2.0);
+    if (!dotElsewhere_) forEachDotShape([&](const FillShape& shape) { shape.paint(painter); });
 
     const double textLeft = kGlowMargin + kDotDiameter + kSpacing;
     if (event->rect().right() >= static_cast<int>(textLeft)) {

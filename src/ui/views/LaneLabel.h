@@ -4,6 +4,7 @@
 
 #include "music/Instrument.h"
 #include "ui/theme/AnimatedValue.h"
+#include "ui/theme/FillShape.h"
 
 namespace corvatune {
 
@@ -15,7 +16,9 @@ class IconButton;
 /// name and hides the glow, easing over `Theme.quick`.
 ///
 /// The dot's glow reaches `kGlowMargin` to the left of the label, so the widget starts that far
-/// left of the lane; place it with `setLaneGeometry`. Main thread only.
+/// left of the lane; place it with `setLaneGeometry`. A GPU layer under it may draw the dot and
+/// its glow instead (`setDotElsewhere`, from `forEachDotShape`): the label then paints only its
+/// texts and repaints for no flash. Main thread only.
 class LaneLabel : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +28,9 @@ public:
     void setLaneGeometry(const QRect& lane);
     /// The instrument's hit flash from the frame's snapshot (clamped to 1 here).
     void setFlash(double flash);
+    void setDotElsewhere(bool elsewhere);
+    /// The glow and the dot as they show now, in the label's coordinates.
+    void forEachDotShape(const FillShapeSink& shape) const;
 
     Instrument instrument() const { return instrument_; }
     IconButton& muteButton() const { return *muteButton_; }
@@ -51,6 +57,7 @@ private:
     Instrument instrument_;
     double flash_ = 0.0;
     bool muted_ = false;
+    bool dotElsewhere_ = false;
     AnimatedValue mutedAmount_{0.0};
     IconButton* muteButton_;
 };

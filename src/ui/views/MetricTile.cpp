@@ -45,12 +45,23 @@ QRectF MetricTile::visualRect(const QRectF& rect) {
     return {rect.left() + kPadding, bottom - kVisualHeight, rect.width() - 2 * kPadding, kVisualHeight};
 }
 
+bool MetricTile::fits(const QRectF& rect) { return rect.width() > 2 * kPadding; }
+
+FillShape MetricTile::dot(const QRectF& rect) const {
+    const QPointF centre(rect.left() + kPadding + kDotDiameter / 2, rect.top() + kPadding + headerHeight() / 2);
+    return FillShape::circle(centre, kDotDiameter / 2, tint);
+}
+
+FillShape MetricTile::fill(const QRectF& rect) {
+    return FillShape::solid(QRectF(rect.topLeft(), QSizeF(rect.width(), height())), kCornerRadius, whiteAt(0.05));
+}
+
 void MetricTile::paint(QPainter& painter, const QRectF& rect, const Visual& visual) const {
-    if (!(rect.width() > 2 * kPadding)) return;  // squeezed out of sight: nothing fits
+    if (!fits(rect)) return;  // squeezed out of sight: nothing fits
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(rect.topLeft(), QSizeF(rect.width(), height()));
-    painter.fillPath(roundedRect(tile, kCornerRadius), whiteAt(0.05));
+    if (!shapesElsewhere) fill(rect).paint(painter);
     const double inset = kBorderWidth / 2;
     painter.strokePath(roundedRect(tile.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset),
                        QPen(Theme::hairline, kBorderWidth));
@@ -60,9 +71,7 @@ void MetricTile::paint(QPainter& painter, const QRectF& rect, const Visual& visu
     double y = tile.top() + kPadding;
 
     const double header = headerHeight();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
-    painter.drawEllipse(QPointF(left + kDotDiameter / 2, y + header / 2), kDotDiameter / 2, kDotDiameter / 2);
+    if (!shapesElsewhere) dot(rect).paint(painter);
     const double titleX = left + kDotDiameter + kDotToTitle;
     PreparedText::draw(painter, QRectF(titleX, y, width - (titleX - left), header), Qt::AlignLeft, title, titleFont(),
                        Theme::text2);

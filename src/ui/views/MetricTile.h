@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "ui/theme/FillShape.h"
+
 class QPainter;
 
 namespace corvatune {
@@ -21,6 +23,9 @@ struct MetricTile {
     double value = 0;  ///< a fraction 0…1, shown as a percentage
     QColor tint;
     QString caption;
+    /// The tile's fill and dot are drawn elsewhere, under it (with its picture, on the GPU): paint
+    /// draws the border and the texts only.
+    bool shapesElsewhere = false;
 
     static constexpr double kPadding = 11;
     static constexpr double kRowSpacing = 2;
@@ -40,6 +45,11 @@ struct MetricTile {
     static double height();
     /// Where the picture goes inside a tile at `rect`.
     static QRectF visualRect(const QRectF& rect);
+    /// Whether a tile fits `rect` at all (a squeezed one draws nothing).
+    static bool fits(const QRectF& rect);
+    /// The tile's faint fill, under everything else it shows, and its tinted dot.
+    static FillShape fill(const QRectF& rect);
+    FillShape dot(const QRectF& rect) const;
 
     void paint(QPainter& painter, const QRectF& rect, const Visual& visual) const;
 };

@@ -23,7 +23,17 @@ void NowPlayingThumbnail::setFrame(const LiveSnapshot& snap, double time, const 
     frame_.snap = snap;
     frame_.time = time;
     frame_.accent = accent;
+    if (!pictureElsewhere_) update();
+}
+
+void NowPlayingThumbnail::setPictureElsewhere(bool elsewhere) {
+    if (elsewhere == pictureElsewhere_) return;
+    pictureElsewhere_ = elsewhere;
     update();
+}
+
+FillShape NowPlayingThumbnail::backdrop(QSizeF size) {
+    return FillShape::solid(QRectF(QPointF(0.0, 0.0), size), kCornerRadius, Theme::black(kBackdropOpacity));
 }
 
 void NowPlayingThumbnail::paint(QPainter& painter, QSizeF size, const VisualizerCanvas::Frame& frame,
@@ -32,18 +42,27 @@ void NowPlayingThumbnail::paint(QPainter& painter, QSizeF size, const Visualizer
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     picture.paint(painter, tile, kCornerRadius, [&](QPainter& inside) {
-        inside.fillRect(tile, Theme::black(kBackdropOpacity));
+        inside.fillRect(tile, backdrop(size).first);
         VisualizerCanvas::paint(inside, size, frame, true, true);
     });
+    paintRim(painter, size);
+    painter.restore();
+}
+
+void NowPlayingThumbnail::paintRim(QPainter& painter, QSizeF size) {
+    const QRectF tile(QPointF(0.0, 0.0), size);
     const double inset = kRimWidth / 2.0;
     painter.setPen(QPen(Theme::white(kRimOpacity), kRimWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedRect(tile.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset));
-    painter.restore();
 }
 
 void NowPlayingThumbnail::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
+    if (pictureElsewhere_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        return paintRim(painter, size());
+    }
     paint(painter, size(), frame_, picture_);
 }
 

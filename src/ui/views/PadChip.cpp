@@ -55,8 +55,25 @@ void PadChip::setFrame(double flash, const QString& chord) {
     }
     if (clamped != flash_) {
         flash_ = clamped;
-        update();
+        if (!shapesElsewhere_) update();
     }
+}
+
+void PadChip::setShapesElsewhere(bool elsewhere) {
+    if (elsewhere == shapesElsewhere_) return;
+    shapesElsewhere_ = elsewhere;
+    update();
+}
+
+void PadChip::forEachShape(const FillShapeSink& shape) const {
+    const double now = FrameClock::now();
+    const double muted = mutedAmount_.value(now);
+    const QRectF bounds = rect();
+    shape(FillShape::capsule(bounds, Theme::white(0.07 + 0.05 * hover_.value(now))));
+    const QPointF dot(kPaddingX + kDotDiameter / 2.0, bounds.center().y());
+    const double dotOpacity = 0.4 + 0.6 * flash_ + (0.2 - 0.4 - 0.6 * flash_) * muted;
+    shape(FillShape::circleShadow(dot, kDotDiameter / 2.0, withAlpha(Theme::pad, flash_ * (1.0 - muted)), kGlowBlur));
+    shape(FillShape::circle(dot, kDotDiameter / 2.0, withAlpha(Theme::pad, dotOpacity)));
 }
 
 void PadChip::mutedChanged() {
@@ -80,19 +97,11 @@ QSize PadChip::sizeHint() const {
 
 void PadChip::paintEvent(QPaintEvent* /*event*/) {
     const double now = FrameClock::now();
-    const double muted = mutedAmount_.value(now);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     pressStyle().apply(painter, bounds, now);
-    painter.fillPath(capsule(bounds), Theme::white(0.07 + 0.05 * hover_.value(now)));
-
-    const QPointF dot(kPaddingX + kDotDiameter / 2.0, bounds.center().y());
-    const double dotOpacity = 0.4 + 0.6 * flash_ + (0.2 - 0.4 - 0.6 * flash_) * muted;
-    paintCircleShadow(painter, dot, kDotDiameter / 2.0, withAlpha(Theme::pad, flash_ * (1.0 - muted)), kGlowBlur);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(Theme::pad, dotOpacity));
-    painter.drawEllipse(dot, kDotDiameter / 2.0, kDotDiameter / 2.0);
+    if (!shapesElsewhere_) forEachShape([&](const FillShape& shape) { shape.paint(painter); });
 
     double x = kPaddingX + kDotDiameter + kSpacing;
     const double titleWidth = QFontMetricsF(titleFont()).horizontalAdvance(kPadTitle) + 1.0;

@@ -127,6 +127,23 @@ void PlayerBar::setFrame(const LiveSnapshot& snap, const Theme::Accent& accent, 
     }
 }
 
+void PlayerBar::setMovingShapesOnGpu(bool onGpu) {
+    playButton_->setGlowElsewhere(onGpu);
+    thumbnail_->setPictureElsewhere(onGpu);
+    progress_->setDrawnElsewhere(onGpu);
+    levelMeter_->setDrawnElsewhere(onGpu);
+}
+
+void PlayerBar::forEachMovingShape(const FillShapeSink& shape) const {
+    shape(playButton_->glow().translated(playButton_->pos()));
+    for (const ThinBar* bar : {progress_, levelMeter_}) {
+        const QPointF offset = bar->pos();
+        bar->forEachShape([&](const FillShape& each) { shape(each.translated(offset)); });
+    }
+}
+
+QRectF PlayerBar::thumbnailRect() const { return QRectF(thumbnail_->geometry()); }
+
 void PlayerBar::refreshReadouts() {
     const bool playing = model_.isPlaying();
     status_->setText(QString::fromStdString(model_.nowPlayingStatus(readoutSnap_)));

@@ -4,6 +4,7 @@
 
 #include "music/LiveSnapshot.h"
 #include "ui/theme/AnimatedValue.h"
+#include "ui/theme/FillShape.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AnimationTicker.h"
@@ -43,6 +44,15 @@ public:
     explicit PlayerBar(AppModel& model, QWidget* parent = nullptr);
 
     void setFrame(const LiveSnapshot& snap, const Theme::Accent& accent, double time);
+
+    /// While on, the bar paints none of its moving parts (the play button's glow, the thumbnail's
+    /// picture, the progress and level bars): a GPU scene draws them under it, from the shapes and
+    /// rectangle below.
+    void setMovingShapesOnGpu(bool onGpu);
+    /// The play button's glow and the progress and level bars' shapes, in the bar's coordinates.
+    void forEachMovingShape(const FillShapeSink& shape) const;
+    /// The thumbnail's tile, in the bar's coordinates.
+    QRectF thumbnailRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

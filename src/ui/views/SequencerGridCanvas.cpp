@@ -27,7 +27,7 @@ QRect SequencerGridCanvas::gridGeometry() const { return geometry().adjusted(kMa
 void SequencerGridCanvas::setLanes(std::span<const Instrument> lanes) {
     if (lanes.data() == lanes_.data() && lanes.size() == lanes_.size()) return;
     lanes_ = lanes;
-    update();
+    if (!drawnElsewhere_) update();
 }
 
 bool SequencerGridCanvas::laneRowsEqual(const LiveSnapshot::Grid& grid) const {
@@ -43,19 +43,29 @@ void SequencerGridCanvas::setGrid(const LiveSnapshot::Grid& grid, std::int64_t s
     const bool visibleChange = !laneRowsEqual(grid) || (playing_ && step != step_);
     grid_ = grid;
     step_ = step;
-    if (visibleChange) update();
+    if (visibleChange && !drawnElsewhere_) update();
 }
 
 void SequencerGridCanvas::setPlaying(bool playing) {
     if (playing == playing_) return;
     playing_ = playing;
-    update();
+    if (!drawnElsewhere_) update();
 }
 
 void SequencerGridCanvas::setMuted(const std::set<Instrument>& muted) {
     if (muted == muted_) return;
     muted_ = muted;
+    if (!drawnElsewhere_) update();
+}
+
+void SequencerGridCanvas::setDrawnElsewhere(bool elsewhere) {
+    if (elsewhere == drawnElsewhere_) return;
+    drawnElsewhere_ = elsewhere;
     update();
+}
+
+SequencerGridCanvas::Shown SequencerGridCanvas::shown() const {
+    return {std::vector<Instrument>(lanes_.begin(), lanes_.end()), grid_, step_, playing_, muted_, rowHeight_, rowGap_};
 }
 
 SequencerGridFrame SequencerGridCanvas::frame() const {
@@ -63,6 +73,7 @@ SequencerGridFrame SequencerGridCanvas::frame() const {
 }
 
 void SequencerGridCanvas::paintEvent(QPaintEvent* /*event*/) {
+    if (drawnElsewhere_) return;
     QPainter painter(this);
     painter.translate(kMargin, kMargin);
     painter_.paint(painter, QSizeF(gridGeometry().size()), frame());

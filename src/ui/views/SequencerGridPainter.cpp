@@ -1,6 +1,5 @@
 #include "ui/views/SequencerGridPainter.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPaintDevice>
 
@@ -41,20 +40,30 @@ QColor withAlpha(QColor color, double alpha) {
 
 }  // namespace
 
-void SequencerGridPainter::paint(QPainter& painter, QSizeF size, const SequencerGridFrame& frame) {
-    const double ratio = ratioOf(painter);
+std::optional<FillShape> SequencerGridPainter::playheadColumn(QSizeF size, const SequencerGridFrame& frame) {
+    if (!frame.isPlaying || frame.step < 0 || frame.step >= StepColumns::kSteps) return std::nullopt;
+    const StepColumns columns = StepColumns::forWidth(size.width());
+    const QRectF column(columns.x(static_cast<int>(frame.step)) - kPlayheadSideOverhang, -kPlayheadEndOverhang,
+                        columns.cellWidth + 2.0 * kPlayheadSideOverhang, size.height() + 2.0 * kPlayheadEndOverhang);
+    return FillShape::solid(column, kPlayheadRadius, Theme::white(kPlayheadOpacity));
+}
+
+void SequencerGridPainter::forEachCell(QSizeF size, const SequencerGridFrame& frame, const FillShapeSink& cell) {
+    const StepColumns columns = StepColumns::forWidth(size.width());
+    for (std::size_t r = 0; r < frame.lanes.size(); ++r) {
+        const double y = (frame.rowHeight + frame.rowGap) * static_cast<double>(r);
+        for (int i = 0; i < StepColumns::kSteps; ++i) {
+            const double opacity = i % 4 == 0 ? kBeatCellOpacity : kOffBeatCellOpacity;
+            cell(FillShape::solid(QRectF(columns.x(i), y, columns.cellWidth, frame.rowHeight), kCellRadius,
+                                  Theme::white(opacity)));
+        }
+    }
+}
+
+void SequencerGridPainter::forEachLane(QSizeF size, const SequencerGridFrame& frame, const LaneVisitor& visit) {
     const StepColumns columns = StepColumns::forWidth(size.width());
     const QSizeF cell(columns.cellWidth, frame.rowHeight);
-    prepareCells(size, frame, ratio);
-    prepareGlows(cell);
-
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool playhead = frame.isPlaying && frame.step >= 0 && frame.step < StepColumns::kSteps;
-    const int step = static_cast<int>(frame.step);
-    if (playhead) paintPlayheadColumn(painter, size, columns.x(step), columns.cellWidth);
-    painter.drawImage(QPointF(0.0, 0.0), cells_);
-
+    const bool playhead = playheadColumn(size, frame).has_value();
     for (std::size_t r = 0; r < frame.lanes.size(); ++r) {
         const Instrument instrument = frame.lanes[r];
         const double y = (frame.rowHeight + frame.rowGap) * static_cast<double>(r);
@@ -63,37 +72,56 @@ void SequencerGridPainter::paint(QPainter& painter, QSizeF size, const Sequencer
         if (!muted && frame.grid != nullptr && row < LiveSnapshot::kGridRows) {
             for (int i = 0; i < StepColumns::kSteps; ++i) {
                 const float velocity = (*frame.grid)[row][static_cast<std::size_t>(i)];
-                if (velocity > 0.0f) paintHit(painter, QRectF(QPointF(columns.x(i), y), cell), instrument, velocity);
+                if (velocity > 0.0f) visit.hit(QRectF(QPointF(columns.x(i), y), cell), instrument, velocity);
             }
         }
-        if (playhead) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(Theme::white(kPlayheadOutlineOpacity), 1.0));
-            painter.drawPath(roundedRect(QRectF(QPointF(columns.x(step), y), cell), kCellRadius));
-        }
+        if (playhead) visit.outline(QRectF(QPointF(columns.x(static_cast<int>(frame.step)), y), cell));
     }
-    painter.restore();
 }
 
-void SequencerGridPainter::paintPlayheadColumn(QPainter& painter, QSizeF size, double x, double cellWidth) const {
-    const QRectF column(x - kPlayheadSideOverhang, -kPlayheadEndOverhang, cellWidth + 2.0 * kPlayheadSideOverhang,
-                        size.height() + 2.0 * kPlayheadEndOverhang);
-    painter.fillPath(roundedRect(column, kPlayheadRadius), Theme::white(kPlayheadOpacity));
+FillShape SequencerGridPainter::hitBody(const QRectF& cell, Instrument instrument, float velocity) {
+    const double v = std::min(static_cast<double>(velocity), 1.0);
+    const QColor color = instrumentColor(instrument);
+    return FillShape::gradient(cell, kCellRadius, FillShape::Axis::vertical, cell.top(), cell.bottom(),
+                               withAlpha(color, 0.45 + 0.55 * v), withAlpha(color, 0.3 + 0.45 * v));
+}
+
+QColor SequencerGridPainter::glowColor(Instrument instrument, float velocity) {
+    return withAlpha(instrumentColor(instrument), kGlowOpacity * std::min(static_cast<double>(velocity), 1.0));
+}
+
+QColor SequencerGridPainter::outlineColor() { return Theme::white(kPlayheadOutlineOpacity); }
+
+void SequencerGridPainter::paint(QPainter& painter, QSizeF size, const SequencerGridFrame& frame) {
+    const double ratio = ratioOf(painter);
+    const StepColumns columns = StepColumns::forWidth(size.width());
+    prepareCells(size, frame, ratio);
+    prepareGlows(QSizeF(columns.cellWidth, frame.rowHeight));
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (const std::optional<FillShape> column = playheadColumn(size, frame)) column->paint(painter);
+    painter.drawImage(QPointF(0.0, 0.0), cells_);
+    forEachLane(size, frame,
+                {[&](const QRectF& cell, Instrument instrument, float velocity) {
+                     paintHit(painter, cell, instrument, velocity);
+                 },
+                 [&](const QRectF& cell) {
+                     painter.setBrush(Qt::NoBrush);
+                     painter.setPen(QPen(outlineColor(), kPlayheadOutlineWidth));
+                     painter.drawPath(roundedRect(cell, kCellRadius));
+                 }});
+    painter.restore();
 }
 
 void SequencerGridPainter::paintHit(QPainter& painter, const QRectF& cell, Instrument instrument,
                                     float velocity) const {
     const double v = std::min(static_cast<double>(velocity), 1.0);
-    const QColor color = instrumentColor(instrument);
     const Glow& glow = glows_[static_cast<std::size_t>(rawValue(instrument))];
     painter.setOpacity(kGlowOpacity * v);
     painter.drawImage(cell.topLeft() + glow.origin, glow.image);
     painter.setOpacity(1.0);
-
-    QLinearGradient body(0.0, cell.top(), 0.0, cell.bottom());
-    body.setColorAt(0.0, withAlpha(color, 0.45 + 0.55 * v));
-    body.setColorAt(1.0, withAlpha(color, 0.3 + 0.45 * v));
-    painter.fillPath(roundedRect(cell, kCellRadius), body);
+    hitBody(cell, instrument, velocity).paint(painter);
 }
 
 void SequencerGridPainter::prepareCells(QSizeF size, const SequencerGridFrame& frame, double devicePixelRatio) {
@@ -111,15 +139,7 @@ void SequencerGridPainter::prepareCells(QSizeF size, const SequencerGridFrame& f
 
     QPainter painter(&cells_);
     painter.setRenderHint(QPainter::Antialiasing);
-    const StepColumns columns = StepColumns::forWidth(size.width());
-    for (int r = 0; r < lanes; ++r) {
-        const double y = (frame.rowHeight + frame.rowGap) * r;
-        for (int i = 0; i < StepColumns::kSteps; ++i) {
-            const double opacity = i % 4 == 0 ? kBeatCellOpacity : kOffBeatCellOpacity;
-            painter.fillPath(roundedRect(QRectF(columns.x(i), y, columns.cellWidth, frame.rowHeight), kCellRadius),
-                             Theme::white(opacity));
-        }
-    }
+    forEachCell(size, frame, [&](const FillShape& cell) { cell.paint(painter); });
 }
 
 // The glow is soft enough that one image at layout resolution serves every screen.

@@ -5,11 +5,14 @@
 #include <QSizeF>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <span>
 
 #include "music/Instrument.h"
 #include "music/LiveSnapshot.h"
+#include "ui/theme/FillShape.h"
 
 class QPainter;
 
@@ -38,6 +41,25 @@ public:
     static constexpr double kOverhang = 10.0;
     static constexpr double kCellRadius = 6.0;
     static constexpr double kGlowBlur = 6.0;
+    static constexpr double kPlayheadOutlineWidth = 1.0;
+
+    // The grid's geometry, the one description every renderer draws (the grid's top left at 0, 0).
+    /// The playhead's column, drawn first (nothing while the playhead does not show).
+    static std::optional<FillShape> playheadColumn(QSizeF size, const SequencerGridFrame& frame);
+    /// The dim cells, drawn over the column.
+    static void forEachCell(QSizeF size, const SequencerGridFrame& frame, const FillShapeSink& cell);
+    /// Lane by lane, top to bottom: each hit (its glow, then its body), then the playhead's outline
+    /// of the cell at the current step.
+    struct LaneVisitor {
+        std::function<void(const QRectF& cell, Instrument instrument, float velocity)> hit;
+        std::function<void(const QRectF& cell)> outline;
+    };
+    static void forEachLane(QSizeF size, const SequencerGridFrame& frame, const LaneVisitor& visit);
+    /// A hit's body, and its glow's colour: the glow is the cell's shape in this colour blurred by
+    /// a Gaussian of standard deviation kGlowBlur / 2.
+    static FillShape hitBody(const QRectF& cell, Instrument instrument, float velocity);
+    static QColor glowColor(Instrument instrument, float velocity);
+    static QColor outlineColor();
 
     /// Paints with the grid's top-left corner at the painter's origin.
     void paint(QPainter& painter, QSizeF size, const SequencerGridFrame& frame);
@@ -50,7 +72,6 @@ private:
 
     void prepareCells(QSizeF size, const SequencerGridFrame& frame, double devicePixelRatio);
     void prepareGlows(QSizeF cell);
-    void paintPlayheadColumn(QPainter& painter, QSizeF size, double x, double cellWidth) const;
     void paintHit(QPainter& painter, const QRectF& cell, Instrument instrument, float velocity) const;
 
     QImage cells_;

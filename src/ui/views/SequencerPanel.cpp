@@ -135,6 +135,33 @@ void SequencerPanel::sensitivityChanged() {
     sensitivityValue_->setText(sensitivityLine(model_.sensitivity()));
 }
 
+void SequencerPanel::setMovingShapesOnGpu(bool onGpu) {
+    grid_->setDrawnElsewhere(onGpu);
+    padChip_->setShapesElsewhere(onGpu);
+    sensitivitySlider_->setDrawnElsewhere(onGpu);
+    for (LaneLabel* label : labels_) label->setDotElsewhere(onGpu);
+}
+
+// A lane coming or going fades through an opacity effect: its dot fades with it.
+void SequencerPanel::forEachMovingShape(const FillShapeSink& shape) const {
+    const QPointF chip = padChip_->pos();
+    padChip_->forEachShape([&](const FillShape& each) { shape(each.translated(chip)); });
+    const QPointF slider = sensitivitySlider_->mapTo(this, QPoint(0, 0));
+    sensitivitySlider_->forEachShape([&](const FillShape& each) { shape(each.translated(slider)); });
+    for (const LaneLabel* label : labels_) {
+        if (label->isHidden()) continue;
+        const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(label->graphicsEffect());
+        const double opacity = effect != nullptr ? effect->opacity() : 1.0;
+        const QPointF at = label->pos();
+        label->forEachDotShape([&](const FillShape& each) {
+            FillShape faded = each.translated(at);
+            faded.first.setAlphaF(static_cast<float>(faded.first.alphaF() * opacity));
+            faded.second.setAlphaF(static_cast<float>(faded.second.alphaF() * opacity));
+            shape(faded);
+        });
+    }
+}
+
 void SequencerPanel::setFrame(const LiveSnapshot& snap, const Theme::Accent& accent) {
     bar_->setText(barLine(snap.bar));
     padChip_->setFrame(snap.flash[static_cast<std::size_t>(rawValue(Instrument::pad))], QString::fromStdString(snap.chord));

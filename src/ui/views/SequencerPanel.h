@@ -6,6 +6,7 @@
 #include "music/Instrument.h"
 #include "music/LiveSnapshot.h"
 #include "ui/theme/AnimatedValue.h"
+#include "ui/theme/FillShape.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AnimationTicker.h"
@@ -43,6 +44,12 @@ public:
     SequencerPanel(AppModel& model, double rowHeight = 24.0, double rowGap = 5.0, QWidget* parent = nullptr);
 
     void setFrame(const LiveSnapshot& snap, const Theme::Accent& accent);
+    /// While on, the panel paints none of its moving parts: a GPU scene draws the step grid (see
+    /// SequencerGridCanvas) and the shapes below under the panel.
+    void setMovingShapesOnGpu(bool onGpu);
+    /// The lanes' dots, the pad chip's capsule and dot and the sensitivity slider as they show now,
+    /// in the panel's coordinates.
+    void forEachMovingShape(const FillShapeSink& shape) const;
 
     /// The settled height with `laneCount` lanes.
     int heightFor(int laneCount) const;

@@ -30,6 +30,12 @@ QPointF Sparkline::point(const QRectF& rect, std::span<const float> values, std:
     return rect.topLeft() + QPointF(x, y);
 }
 
+QColor Sparkline::fadeColor(const QColor& tint, bool top) { return atOpacity(tint, top ? kFadeTopOpacity : 0.0); }
+
+FillShape Sparkline::dot(const QRectF& rect, std::span<const float> values) {
+    return FillShape::circle(point(rect, values, values.size() - 1), kDotDiameter / 2, Qt::white);
+}
+
 void Sparkline::paint(QPainter& painter, const QRectF& rect, std::span<const float> values, const QColor& tint) {
     if (values.size() < 2) return;
     QVarLengthArray<QPointF, 64> points;
@@ -45,16 +51,14 @@ void Sparkline::paint(QPainter& painter, const QRectF& rect, std::span<const flo
     area.lineTo(rect.bottomLeft());
     area.closeSubpath();
     QLinearGradient fade(rect.topLeft(), rect.bottomLeft());
-    fade.setColorAt(0.0, atOpacity(tint, 0.32));
-    fade.setColorAt(1.0, atOpacity(tint, 0.0));
+    fade.setColorAt(0.0, fadeColor(tint, true));
+    fade.setColorAt(1.0, fadeColor(tint, false));
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(area, fade);
-    painter.strokePath(curve, QPen(tint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(line.back(), kDotDiameter / 2, kDotDiameter / 2);
+    painter.strokePath(curve, QPen(tint, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    dot(rect, values).paint(painter);
     painter.restore();
 }
 

@@ -4,16 +4,15 @@
 #include <QToolTip>
 
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
 #include "ui/controls/SectionLabel.h"
-#include "ui/theme/Shapes.h"
 #include "ui/controls/ThinBar.h"
 #include "ui/theme/Typography.h"
 #include "ui/views/CardTint.h"
+#include "ui/views/CoreBars.h"
 #include "ui/views/CoreMap.h"
 #include "ui/views/PreparedText.h"
 #include "ui/views/Sparkline.h"
@@ -34,20 +33,27 @@ QFont legendFont() { return systemFont(10, QFont::Medium); }
 double lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 
 // The memory tile's picture: a thin bar resting on the bottom of the picture's frame.
-void paintMemoryBar(QPainter& painter, const QRectF& frame, double value, const Theme::Accent& accent) {
+void forEachMemoryBarShape(const QRectF& frame, double value, const Theme::Accent& accent, const FillShapeSink& shape) {
     const QRectF track(frame.left(), frame.bottom() - kMemoryBarHeight, frame.width(), kMemoryBarHeight);
     if (!(track.width() > 0)) return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(capsule(track), whiteAt(0.08));
+    shape(FillShape::capsule(track, whiteAt(0.08)));
     const double fill = ThinBar::fillWidth(value, track.width(), kMemoryBarHeight);
     if (fill > 0) {
-        QLinearGradient gradient(track.left(), 0, track.left() + fill, 0);
-        gradient.setColorAt(0.0, accent.b);
-        gradient.setColorAt(1.0, accent.a);
-        painter.fillPath(capsule(QRectF(track.topLeft(), QSizeF(fill, kMemoryBarHeight))), gradient);
+        shape(FillShape::gradient(QRectF(track.topLeft(), QSizeF(fill, kMemoryBarHeight)), kMemoryBarHeight / 2,
+                                  FillShape::Axis::horizontal, track.left(), track.left() + fill, accent.b, accent.a));
     }
+}
+
+void paintMemoryBar(QPainter& painter, const QRectF& frame, double value, const Theme::Accent& accent) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    forEachMemoryBarShape(frame, value, accent, [&](const FillShape& shape) { shape.paint(painter); });
     painter.restore();
+}
+
+CoreMap::Inputs coreMapInputs(const SystemPanel::Inputs& inputs) {
+    const LiveSnapshot& snap = inputs.snap;
+    return {snap.metrics.cores, snap.coreFlash, inputs.noteNames, &inputs.roles, snap.flash[1], inputs.accent};
 }
 
 void paintCoresHeader(QPainter& painter, const QRectF& row, const QString& legendText, bool fleet) {
@@ -119,17 +125,46 @@ void SystemPanel::paintContent(QPainter& painter, QSizeF size, const Inputs& inp
 
     PreparedText::draw(painter, at.title, Qt::AlignLeft, QStringLiteral("System"), titleFont(), Theme::text);
 
-    cpuTile(inputs).paint(painter, at.cpuTile, [&](QPainter& p, const QRectF& frame) {
+    const bool still = inputs.movingShapesElsewhere;  // only the texts and borders are painted here
+    MetricTile cpu = cpuTile(inputs);
+    MetricTile memory = memoryTile(inputs);
+    cpu.shapesElsewhere = memory.shapesElsewhere = still;
+    cpu.paint(painter, at.cpuTile, still ? MetricTile::Visual() : [&](QPainter& p, const QRectF& frame) {
         Sparkline::paint(p, frame, snap.cpuHistory, inputs.accent.a);
     });
-    memoryTile(inputs).paint(painter, at.memoryTile, [&](QPainter& p, const QRectF& frame) {
+    memory.paint(painter, at.memoryTile, still ? MetricTile::Visual() : [&](QPainter& p, const QRectF& frame) {
         paintMemoryBar(p, frame, snap.metrics.ramUsed, inputs.accent);
     });
 
     paintCoresHeader(painter, at.coresHeader, legend(inputs.roles), !inputs.voiceNames.empty());
-    CoreMap::Inputs map{snap.metrics.cores, snap.coreFlash, inputs.noteNames, &inputs.roles, snap.flash[1], inputs.accent};
-    CoreMap::paint(painter, at.coreMap, map);
+    CoreMap::paint(painter, at.coreMap, coreMapInputs(inputs), !still);
     painter.restore();
+}
+
+void SystemPanel::forEachTileShape(QSizeF size, const Inputs& inputs, const FillShapeSink& shape) {
+    const Layout at = layout(size);
+    for (const auto& [rect, tile] :
+         {std::pair{at.cpuTile, cpuTile(inputs)}, std::pair{at.memoryTile, memoryTile(inputs)}}) {
+        if (!MetricTile::fits(rect)) continue;
+        shape(MetricTile::fill(rect));
+        shape(tile.dot(rect));
+    }
+}
+
+QRectF SystemPanel::sparklineRect(QSizeF size) {
+    const QRectF tile = layout(size).cpuTile;
+    return MetricTile::fits(tile) ? MetricTile::visualRect(tile) : QRectF();
+}
+
+void SystemPanel::forEachShapeOverSparkline(QSizeF size, const Inputs& inputs, const FillShapeSink& shape) {
+    const Layout at = layout(size);
+    const LiveSnapshot& snap = inputs.snap;
+    const QRectF sparkline = sparklineRect(size);
+    if (!sparkline.isEmpty() && snap.cpuHistory.size() >= 2) shape(Sparkline::dot(sparkline, snap.cpuHistory));
+    if (MetricTile::fits(at.memoryTile)) {
+        forEachMemoryBarShape(MetricTile::visualRect(at.memoryTile), snap.metrics.ramUsed, inputs.accent, shape);
+    }
+    CoreMap::forEachShape(at.coreMap, coreMapInputs(inputs), shape);
 }
 
 void SystemPanel::setFrame(const LiveSnapshot& snap, const std::vector<std::string>& noteNames,
@@ -150,6 +185,8 @@ void SystemPanel::setFrame(const LiveSnapshot& snap, const std::vector<std::stri
     next.accent = accent;
     if (everythingMoves) {
         update();
+    } else if (next.movingShapesElsewhere) {
+        updateDirtyTexts(next);
     } else {
         updateDirtyParts(next);
     }
@@ -174,6 +211,34 @@ void SystemPanel::updateDirtyParts(const Inputs& next) {
     if (!cpuSame) update(at.cpuTile.toAlignedRect());
     if (!memorySame) update(at.memoryTile.toAlignedRect());
     if (!coresSame) update(at.coresHeader.united(at.coreMap).toAlignedRect());
+}
+
+void SystemPanel::updateDirtyTexts(const Inputs& next) {
+    const Layout at = layout(QSizeF(size()));
+    const SystemMetrics& was = inputs_.snap.metrics;
+    const SystemMetrics& now = next.snap.metrics;
+    if (MetricTile::percentText(was.cpu) != MetricTile::percentText(now.cpu)) update(at.cpuTile.toAlignedRect());
+    if (MetricTile::percentText(was.ramUsed) != MetricTile::percentText(now.ramUsed) ||
+        memoryCaption(was) != memoryCaption(now)) {
+        update(at.memoryTile.toAlignedRect());
+    }
+    // A core's name brightens while its key flashes.
+    const auto bright = [](const std::vector<double>& flashes, std::size_t i) {
+        return i < flashes.size() && flashes[i] > CoreBars::kBrightLabelFlash;
+    };
+    const std::size_t cores = std::max(inputs_.snap.coreFlash.size(), next.snap.coreFlash.size());
+    for (std::size_t i = 0; i < cores; ++i) {
+        if (bright(inputs_.snap.coreFlash, i) != bright(next.snap.coreFlash, i)) {
+            update(at.coreMap.toAlignedRect());
+            break;
+        }
+    }
+}
+
+void SystemPanel::setMovingShapesOnGpu(bool onGpu) {
+    if (onGpu == inputs_.movingShapesElsewhere) return;
+    inputs_.movingShapesElsewhere = onGpu;
+    update();
 }
 
 void SystemPanel::setFleet(std::vector<QString> names, const CoreRoles& roles) {

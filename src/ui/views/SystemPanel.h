@@ -7,6 +7,7 @@
 
 #include "music/LiveSnapshot.h"
 #include "sensing/CoreRoles.h"
+#include "ui/theme/FillShape.h"
 #include "ui/theme/GlassCard.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/MetricTile.h"
@@ -29,6 +30,9 @@ public:
         Theme::Accent accent;
         CoreRoles roles;                 ///< as chosen by `rolesFor` for the snapshot's core count
         std::vector<QString> voiceNames{};  ///< a fleet's machine or group of each bar; empty for this computer
+        /// The moving parts (the tiles' fills, dots and pictures, the core bars) are drawn under the
+        /// card by the GPU: only the texts and borders are painted here.
+        bool movingShapesElsewhere = false;
     };
 
     static constexpr double kWidth = 318;
@@ -41,6 +45,11 @@ public:
     void setFleet(std::vector<QString> names, const CoreRoles& roles);
 
     void setFrame(const LiveSnapshot& snap, const std::vector<std::string>& noteNames, const Theme::Accent& accent);
+
+    /// While on, the card paints none of its moving parts (a GPU scene draws them under it, from
+    /// `inputs()`) and repaints only when a text it shows changes.
+    void setMovingShapesOnGpu(bool onGpu);
+    const Inputs& inputs() const { return inputs_; }
 
     /// The machine's roles when the snapshot has as many cores as the machine, otherwise the roles
     /// of that many performance cores (every core plays a key).
@@ -63,6 +72,13 @@ public:
 
     static void paintContent(QPainter& painter, QSizeF size, const Inputs& inputs);
 
+    // The moving parts, for a renderer that draws them under the card, in this order: the tiles'
+    // shapes (fills and dots), the CPU tile's sparkline in `sparklineRect` (empty when the tile is
+    // squeezed out), then every shape over it (its dot, the memory bar, the core bars).
+    static void forEachTileShape(QSizeF size, const Inputs& inputs, const FillShapeSink& shape);
+    static QRectF sparklineRect(QSizeF size);
+    static void forEachShapeOverSparkline(QSizeF size, const Inputs& inputs, const FillShapeSink& shape);
+
     /// The bar under `point` (in the panel's coordinates), or -1.
     static int barAt(QSizeF size, const Inputs& inputs, QPointF point);
 
@@ -74,6 +90,8 @@ private:
     void updateCardTint(const QColor& tint);
     // Schedules a repaint of each part whose picture differs between the inputs shown and `next`.
     void updateDirtyParts(const Inputs& next);
+    // The same when only the texts are painted here.
+    void updateDirtyTexts(const Inputs& next);
 
     CoreRoles detected_;
     Inputs inputs_;

@@ -60,17 +60,35 @@ void TopBar::setAccent(const Theme::Accent& accent) {
     // The mark shows the frame's accent; it repaints only when the drawn colour changes.
     if (accent_.a.rgba() == accent.a.rgba() && accent_.b.rgba() == accent.b.rgba()) return;
     accent_ = accent;
-    update(QRect(kLeading, 0, static_cast<int>(kMarkSize) + 1, kHeight));
+    if (!markOnGpu_) update(QRect(kLeading, 0, static_cast<int>(kMarkSize) + 1, kHeight));
 }
 
-void TopBar::paint(QPainter& painter, QSizeF size, const Theme::Accent& accent, QImage& markCache) {
+void TopBar::setMarkOnGpu(bool onGpu) {
+    if (onGpu == markOnGpu_) return;
+    markOnGpu_ = onGpu;
+    update();
+}
+
+void TopBar::forEachMarkShape(QSizeF size, const Theme::Accent& accent, const FillShapeSink& shape) {
+    const QPointF centre(kLeading + kMarkSize / 2, size.height() / 2);
+    const double width = symbolStrokeWidth(SymbolWeight::bold) * kMarkSize;
+    for (const QLineF& stroke : waveformStrokes()) {
+        const QPointF top = centre + stroke.p1() * kMarkSize;
+        const QPointF bottom = centre + stroke.p2() * kMarkSize;
+        const QRectF capsule(top.x() - width / 2, top.y() - width / 2, width, bottom.y() - top.y() + width);
+        shape(FillShape::gradient(capsule, width / 2, FillShape::Axis::horizontal, kLeading, kLeading + kMarkSize,
+                                  accent.a, accent.b));
+    }
+}
+
+void TopBar::paint(QPainter& painter, QSizeF size, const Theme::Accent& accent, QImage& markCache, bool withMark) {
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    if (markCache.isNull() || markCache.devicePixelRatio() != ratio ||
-        markCache.text(QStringLiteral("accent")) != accent.a.name() + accent.b.name()) {
+    if (withMark && (markCache.isNull() || markCache.devicePixelRatio() != ratio ||
+                     markCache.text(QStringLiteral("accent")) != accent.a.name() + accent.b.name())) {
         markCache = renderMark(accent, ratio);
     }
     const double centreY = size.height() / 2;
-    painter.drawImage(QPointF(kLeading, centreY - kMarkSize / 2), markCache);
+    if (withMark) painter.drawImage(QPointF(kLeading, centreY - kMarkSize / 2), markCache);
     const QFontMetricsF metrics(nameFont());
     painter.setFont(nameFont());
     painter.setPen(Theme::text);
@@ -80,7 +98,7 @@ void TopBar::paint(QPainter& painter, QSizeF size, const Theme::Accent& accent, 
 void TopBar::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paint(painter, QSizeF(size()), accent_, markCache_);
+    paint(painter, QSizeF(size()), accent_, markCache_, !markOnGpu_);
 }
 
 void TopBar::resizeEvent(QResizeEvent* /*event*/) {
