@@ -6,12 +6,27 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "model/AppModel.h"
 #include "platform/HostClock.h"
 #include "ui/views/FrameStatistics.h"
 
 namespace corvatune {
+
+namespace {
+
+// The process's resident memory now, in KiB (-1 when /proc cannot tell): read beside the caches'
+// and the heap's figures, so that one line holds all three at one moment.
+long long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    long long resident = -1;
+    if (!(statm >> pages >> resident)) return -1;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace
 
 bool DiagnosticsReport::requested() {
     const char* value = std::getenv("CORVATUNE_DIAGNOSTICS");
@@ -35,7 +50,8 @@ std::string DiagnosticsReport::line() const {
                        " underruns=" + std::to_string(faults.underruns) +
                        " playing=" + (model_.isPlaying() ? "yes" : "no") +
                        " sound-cache-kib=" + std::to_string(model_.soundCacheBytes() / 1024) +
-                       " heap-free-kib=" + std::to_string(mallinfo2().fordblks / 1024);
+                       " heap-free-kib=" + std::to_string(mallinfo2().fordblks / 1024) +
+                       " resident-kib=" + std::to_string(residentKiB());
     if (countFrames_) {
         text += " frames=" + std::to_string(FrameStatistics::frames());
         text += " frames-at-ms=" + std::to_string(HostClock::nowNanos() / 1'000'000);

@@ -47,6 +47,7 @@ std::optional<Diagnostics> parseDiagnostics(std::string_view line) {
     d.playing = *playing == "yes";
     d.soundCacheKiB = number(figures, "sound-cache-kib").value_or(0);
     d.heapFreeKiB = number(figures, "heap-free-kib").value_or(0);
+    d.residentKiB = number(figures, "resident-kib").value_or(-1);
     d.frames = number(figures, "frames");
     d.framesAtMs = number(figures, "frames-at-ms");
     if (const auto visuals = field(figures, "visuals")) d.visuals = *visuals == "yes";

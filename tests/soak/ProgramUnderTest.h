@@ -22,6 +22,7 @@ struct Diagnostics {
     bool playing = false;
     std::int64_t soundCacheKiB = 0;
     std::int64_t heapFreeKiB = 0;
+    std::int64_t residentKiB = -1;           ///< the process's resident memory, at the same moment
     std::optional<std::int64_t> frames;      ///< the window only
     std::optional<std::int64_t> framesAtMs;  ///< the window only: when `frames` was counted, CLOCK_MONOTONIC
     std::optional<bool> visuals;             ///< the window only: pictures and output analysis running

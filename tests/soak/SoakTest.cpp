@@ -23,6 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Longer than a pad lives outside the sound caches (its seven seconds): the least memory held over
+// this many seconds of reports has no pad in flight.
+constexpr std::size_t kFloorWindowSeconds = 10;
+
 double soakMinutes() {
     const char* text = std::getenv("CORVATUNE_SOAK_MINUTES");
     const double minutes = text != nullptr ? std::atof(text) : 0.0;
@@ -146,31 +150,43 @@ TEST(Soak, PlaysOnWithoutLateStepsUnderrunsLeaksOrLostDescriptors) {
     // sounds are kept on purpose, in bounded caches that fill as the tempo wanders into new note
     // lengths: the program reports what they hold, and that is not counted as growth; nor are the
     // holes that evicted sounds leave in the heap, which the allocator keeps for reuse (they moved
-    // the resident size by about 2 MiB either way within a few minutes). On top of
-    // the slope, 256 KiB for the allocator's own settling (pages of its arenas touched once by a
-    // rare large step, the holes evicted pads leave); a window of minutes cannot tell a slope of
-    // 1 MB/h from that noise, so a short run allows 2 MiB in all, which still catches a leak of a
-    // buffer per step (hundreds of MB in minutes); the hour's run holds to the slope.
+    // the resident size by about 2 MiB either way within a few minutes). Each line of the
+    // program's report holds the three figures at one moment. A pad (2.4 MB) lives outside the
+    // caches while it renders and while a voice still plays one the cache let go, for up to its
+    // seven seconds: so the growth is that of the floor, the least of a window longer than that,
+    // after the stress test and at the end. A leak raises the floor. On top of the slope, 256 KiB
+    // for the allocator's own settling (pages of its arenas touched once by a rare large step); a
+    // window of minutes cannot tell a slope of 1 MB/h from that noise, so a short run allows
+    // 2 MiB in all, which still catches a leak of a buffer per step (hundreds of MB in minutes);
+    // the hour's run holds to the slope.
     ASSERT_TRUE(settled.has_value()) << "the plan left no time after the stress test";
-    const auto reportAt = [&reports](double second) -> const Diagnostics& {
-        const auto index = static_cast<std::size_t>(std::max(second - 1, 0.0));
-        return reports[std::min(index, reports.size() - 1)];
+    const auto heldKiB = [](const Diagnostics& d) { return d.residentKiB - d.soundCacheKiB - d.heapFreeKiB; };
+    const auto floorFrom = [&](double second) {
+        const auto first = static_cast<std::size_t>(std::max(second - 1, 0.0));
+        const Diagnostics* least = nullptr;
+        for (std::size_t i = first; i < std::min(first + kFloorWindowSeconds, reports.size()); ++i) {
+            if (least == nullptr || heldKiB(reports[i]) < heldKiB(*least)) least = &reports[i];
+        }
+        return least;
     };
-    const std::int64_t cacheGrowthKiB =
-        reportAt(plan.finalSample).soundCacheKiB - reportAt(plan.settled).soundCacheKiB;
-    const std::int64_t heapFreeGrowthKiB = reportAt(plan.finalSample).heapFreeKiB - reportAt(plan.settled).heapFreeKiB;
+    const Diagnostics* settledFloor = floorFrom(plan.settled);
+    const Diagnostics* finalFloor = floorFrom(plan.finalSample - kFloorWindowSeconds);
+    ASSERT_TRUE(settledFloor != nullptr && finalFloor != nullptr) << "no report after the stress test";
+    ASSERT_GE(finalFloor->residentKiB, 0) << "the report holds no resident memory";
+    const std::int64_t cacheGrowthKiB = finalFloor->soundCacheKiB - settledFloor->soundCacheKiB;
+    const std::int64_t heapFreeGrowthKiB = finalFloor->heapFreeKiB - settledFloor->heapFreeKiB;
     const double hours = (plan.finalSample - plan.settled) / 3600;
-    const std::int64_t growthKiB = last->residentKiB - settled->residentKiB - cacheGrowthKiB - heapFreeGrowthKiB;
+    const std::int64_t growthKiB = heldKiB(*finalFloor) - heldKiB(*settledFloor);
     const auto slopeKiB = static_cast<std::int64_t>(256 + 1024 * hours);
     const std::int64_t allowedKiB = hours < 10.0 / 60 ? std::max<std::int64_t>(slopeKiB, 2048) : slopeKiB;
-    EXPECT_LE(growthKiB, allowedKiB) << "resident memory " << settled->residentKiB << " KiB after the stress test, "
-                                     << last->residentKiB << " KiB at the end, of which the sound caches grew by "
-                                     << cacheGrowthKiB << " KiB and the heap's free space by " << heapFreeGrowthKiB
-                                     << " KiB";
+    EXPECT_LE(growthKiB, allowedKiB) << "resident memory " << settledFloor->residentKiB
+                                     << " KiB after the stress test, " << finalFloor->residentKiB
+                                     << " KiB at the end, of which the sound caches grew by " << cacheGrowthKiB
+                                     << " KiB and the heap's free space by " << heapFreeGrowthKiB << " KiB";
     RecordProperty("soundCacheGrowthKiB", static_cast<int>(cacheGrowthKiB));
     RecordProperty("heapFreeGrowthKiB", static_cast<int>(heapFreeGrowthKiB));
     RecordProperty("residentGrowthKiB", static_cast<int>(growthKiB));
-    RecordProperty("residentKiB", static_cast<int>(last->residentKiB));
+    RecordProperty("residentKiB", static_cast<int>(finalFloor->residentKiB));
 
     // Still playing at the end: the sink heard the music in the last seconds.
     ASSERT_GT(end.left.size(), std::size_t{44100}) << "the recording of the end is too short";
