@@ -165,6 +165,9 @@ TEST_F(ChosenRenderer, TheWindowNamesItBeforeItsFrameStatistics) {
 TEST_F(ChosenRenderer, AClickOnThePlayButtonReachesItOnEitherRenderer) {
     for (const std::string renderer : {"software", "gpu"}) {
         SCOPED_TRACE(renderer);
+        // A sanitizer build drawing through a software OpenGL starts too slowly to judge here;
+        // gpu_tests run that path under the sanitizers.
+        if (!kTimingIsMeaningful && renderer == "gpu") continue;
         ChildProcess window = session_.launch({}, "window", {"CORVATUNE_RENDERER=" + renderer, "CORVATUNE_START_STATE=playing"});
         ASSERT_TRUE(DesktopSession::waitUntil([&] { return playerStatus() == "Playing"; }, startUpSeconds()))
             << readText(session_.path("window.err"));
@@ -179,6 +182,7 @@ TEST_F(ChosenRenderer, AClickOnThePlayButtonReachesItOnEitherRenderer) {
 }
 
 TEST_F(ChosenRenderer, TheGpuWindowStaysOnShowWhenTheWindowIsMadeAnew) {
+    if (!kTimingIsMeaningful) GTEST_SKIP() << "a sanitizer build drawing through a software OpenGL starts too slowly";
     // The mini player is kept on top, and the window system makes the window anew each time
     // that changes: to the mini player and back to the full one.
     ChildProcess window = session_.launch({}, "window", {"CORVATUNE_RENDERER=gpu", "CORVATUNE_START_STATE=playing"});

@@ -91,11 +91,14 @@ TEST_F(GpuPaintTest, FramesRepaintOnlyTheSceneUnderThePanels) {
 
     PaintCounter paints;
     const std::int64_t framesBefore = scene->framesDrawn();
-    for (int i = 1; i <= 40; ++i) {
+    // Frames are handed over until a dozen have reached the screen, which a sanitized build
+    // drawing through a software OpenGL takes seconds to do.
+    const auto drawn = [&] { return scene->framesDrawn() - framesBefore; };
+    for (int i = 1; drawn() < 12 && i <= 1200; ++i) {
         view.showFrame(movingFrame(i, cores), start + i / 60.0);
         QTest::qWait(16);
     }
-    EXPECT_GT(scene->framesDrawn() - framesBefore, 10) << "the frames reached the screen";
+    EXPECT_GE(drawn(), 12) << "the frames reached the screen";
     EXPECT_EQ(paints.listed(), "") << "widgets repainted while only the moving parts changed";
 }
 
