@@ -84,7 +84,7 @@ bool SceneSurface::isValid() const { return window_->isValid(); }
 
 QString SceneSurface::rendererName() const { return window_->rendererName(); }
 
-void SceneSurface::loseContextForTesting() { window_->becomeUnavailable(QStringLiteral("the OpenGL context was lost")); }
+void SceneSurface::loseContextForTesting() { window_->loseContext(); }
 
 void SceneSurface::resizeEvent(QResizeEvent* /*event*/) { container_->setGeometry(rect()); }
 

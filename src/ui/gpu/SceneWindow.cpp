@@ -63,6 +63,8 @@ void SceneWindow::paintGL() {
     paint_(QSizeF(size()), devicePixelRatio());
 }
 
+void SceneWindow::loseContext() { becomeUnavailable(kLost); }
+
 void SceneWindow::becomeUnavailable(const QString& reason) {
     if (unavailable_) return;
     unavailable_ = true;

@@ -27,8 +27,9 @@ public:
     /// The OpenGL renderer's name once there is a context, else empty.
     QString rendererName() const { return rendererName_; }
 
-    /// Says the context is unusable (`reason`), as if it had stopped working.
-    void becomeUnavailable(const QString& reason);
+    /// Behaves as if the context had stopped working now (tests of the fallback).
+    void loseContext();
+
 
 protected:
     void exposeEvent(QExposeEvent* event) override;
@@ -36,6 +37,7 @@ protected:
     void paintGL() override;
 
 private:
+    void becomeUnavailable(const QString& reason);
     void releaseGpu();
 
     std::function<void(QSizeF, double)> paint_;
