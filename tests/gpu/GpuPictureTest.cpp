@@ -16,6 +16,7 @@
 #include "ui/controls/ThinBar.h"
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
+#include "ui/views/AuroraGpu.h"
 #include "ui/views/FullPlayerScene.h"
 #include "ui/views/NowPlayingThumbnail.h"
 #include "ui/views/PlayerBar.h"
@@ -123,15 +124,14 @@ TEST_P(GpuPicture, MatchesTheSoftwareDrawingWithinAFewLevels) {
     }
 
     gpu.begin(ground);
-    ShapeBatch shapes;
+    AuroraGpu background;
     VisualizerGpu picture;
     if (c.layer == Layer::background) {
-        FullPlayerScene::addBackground(shapes, QSizeF(size), {accent, time, snap.flash[0]});
-        shapes.draw(QSizeF(size), c.ratio);
+        background.draw({accent, time, snap.flash[0]}, QSizeF(size), c.ratio);
     } else {
         picture.draw({snap, time, accent}, QSizeF(size), {}, false, true, QSizeF(size), c.ratio);
     }
-    shapes.release();
+    background.release();
     picture.release();
     QImage drawn = gpu.picture();
     if (c.layer == Layer::picture) {

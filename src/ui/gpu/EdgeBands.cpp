@@ -71,12 +71,11 @@ EdgeBands::~EdgeBands() = default;
 
 void EdgeBands::clear() {
     vertices_.clear();
-    open_ = false;
+    shape_.clear();
 }
 
 void EdgeBands::release() { program_.release(); }
 
-void EdgeBands::endShape() { open_ = false; }
 
 namespace {
 
@@ -94,7 +93,7 @@ void EdgeBands::addBandSample(double x, double top, double bottom, const QColor&
 void EdgeBands::addBandSample(double x, double top, double bottom, const VerticalFade& fade) {
     addSample({static_cast<float>(x), static_cast<float>(top), static_cast<float>(bottom), 0, 0, 0,
                premultiplied(fade.top), premultiplied(fade.bottom),
-               static_cast<float>(fade.from + origin_.y()), static_cast<float>(fade.to + origin_.y())});
+               static_cast<float>(fade.from), static_cast<float>(fade.to)});
 }
 
 void EdgeBands::addStrokeSample(double x, double y, double slope, double lineWidth, const QColor& color) {
@@ -103,33 +102,53 @@ void EdgeBands::addStrokeSample(double x, double y, double slope, double lineWid
                static_cast<float>(lineWidth / 2), 1, rgba, rgba, 0, 0});
 }
 
-// Each pair of samples makes one column quad, from above the upper edge to below the lower one.
-void EdgeBands::addSample(const Sample& sample) {
-    if (open_) {
-        const float reach = kReach + std::max(previous_.halfWidth, sample.halfWidth) * 2;
-        const float top = std::min(previous_.top, sample.top) - reach;
-        const float bottom = std::max(previous_.bottom, sample.bottom) + reach;
-        const auto vertex = [&](const Sample& s, float y) {
-            return Vertex{s.x + static_cast<float>(origin_.x()),
-                          y + static_cast<float>(origin_.y()),
-                          s.top + static_cast<float>(origin_.y()),
-                          s.bottom + static_cast<float>(origin_.y()),
-                          s.slope, s.halfWidth, s.stroke, s.color, s.color1, s.fadeFrom, s.fadeTo};
-        };
-        const std::array<Vertex, 6> quad{vertex(previous_, top),    vertex(sample, top), vertex(sample, bottom),
-                                         vertex(previous_, top),    vertex(sample, bottom), vertex(previous_, bottom)};
-        vertices_.insert(vertices_.end(), quad.begin(), quad.end());
+void EdgeBands::addSample(Sample sample) {
+    const auto x = static_cast<float>(origin_.x());
+    const auto y = static_cast<float>(origin_.y());
+    sample.x += x;
+    sample.top += y;
+    sample.bottom += y;
+    sample.fadeFrom += y;
+    sample.fadeTo += y;
+    shape_.push_back(sample);
+}
+
+// A shape is one strip of column quads, two vertices per sample: from above the upper edge to
+// below the lower one, far enough for the anti-aliased pixels of both columns the sample bounds.
+// A strip sends a third of the vertices separate quads would, and a software rasteriser shades
+// every vertex on the drawing thread. Shapes are joined by two repeated vertices, which make
+// triangles of no area.
+void EdgeBands::endShape() {
+    if (shape_.size() >= 2) {
+        const bool joined = !vertices_.empty();
+        if (joined) vertices_.push_back(vertices_.back());
+        for (std::size_t i = 0; i < shape_.size(); ++i) {
+            const Sample& s = shape_[i];
+            const Sample& before = shape_[i == 0 ? 0 : i - 1];
+            const Sample& after = shape_[std::min(i + 1, shape_.size() - 1)];
+            const float reach = kReach + 2 * std::max({before.halfWidth, s.halfWidth, after.halfWidth});
+            const float top = std::min({before.top, s.top, after.top}) - reach;
+            const float bottom = std::max({before.bottom, s.bottom, after.bottom}) + reach;
+            const auto vertex = [&s](float y) {
+                return Vertex{s.x, y, s.top, s.bottom, s.slope, s.halfWidth, s.stroke, s.color, s.color1, s.fadeFrom,
+                              s.fadeTo};
+            };
+            if (i == 0 && joined) vertices_.push_back(vertex(top));
+            vertices_.push_back(vertex(top));
+            vertices_.push_back(vertex(bottom));
+        }
     }
-    previous_ = sample;
-    open_ = true;
+    shape_.clear();
 }
 
 // The varyings interpolate the edges linearly across a column; the caller samples densely.
 void EdgeBands::draw(QSizeF size, double pixelRatio, Blend blend) {
+    endShape();
     if (vertices_.empty()) return;
     static_assert(sizeof(Vertex) == 17 * sizeof(float), "the attributes describe every float of a vertex");
     program_.draw(reinterpret_cast<const float*>(vertices_.data()), static_cast<int>(vertices_.size()), size, pixelRatio,
-                  blend == Blend::add ? SurfaceProgram::Blend::add : SurfaceProgram::Blend::over);
+                  blend == Blend::add ? SurfaceProgram::Blend::add : SurfaceProgram::Blend::over,
+                  SurfaceProgram::Primitive::strip);
 }
 
 }  // namespace corvatune

@@ -62,11 +62,10 @@ private:
         std::array<float, 4> color, color1;
         float fadeFrom, fadeTo;
     };
-    void addSample(const Sample& sample);
+    void addSample(Sample sample);
 
-    std::vector<Vertex> vertices_;
-    bool open_ = false;
-    Sample previous_{};
+    std::vector<Vertex> vertices_;  // every ended shape, as one triangle strip
+    std::vector<Sample> shape_;     // the samples of the shape being added, in the surface's pixels
     QPointF origin_;
     SurfaceProgram program_;
 };

@@ -41,11 +41,46 @@ void ImageLayer::release() {
     program_.release();
 }
 
-// Premultiplied RGBA bytes as they are: a conversion through straight alpha would lose the
-// faint glass (a few percent opaque) to rounding.
+namespace {
+
+constexpr GLenum kBgra = 0x80E1;         // GL_BGRA, GL_BGRA_EXT
+constexpr GLenum kUnpackRowLength = 0x0CF2;  // GL_UNPACK_ROW_LENGTH
+
+// How the context takes the bytes of a premultiplied ARGB32 image. Where it reads BGRA (desktop
+// OpenGL; OpenGL ES with the extension) those are the image's own bytes on a little-endian
+// machine, and a rectangle of them can be read in place where it knows a row length (desktop
+// OpenGL, OpenGL ES 3): a repainted panel is uploaded without a conversion or a copy.
+struct UploadFormat {
+    GLint internalFormat = GL_RGBA;
+    GLenum format = GL_RGBA;
+    bool readsRowsInPlace = false;
+
+    static UploadFormat of(const QOpenGLContext& context) {
+        UploadFormat upload;
+        const bool es = context.isOpenGLES();
+        const bool bgra = !es || context.hasExtension(QByteArrayLiteral("GL_EXT_texture_format_BGRA8888"));
+        if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && bgra) {
+            upload.internalFormat = es ? static_cast<GLint>(kBgra) : GL_RGBA;
+            upload.format = kBgra;
+            upload.readsRowsInPlace = !es || context.format().majorVersion() >= 3;
+        }
+        return upload;
+    }
+    // Premultiplied bytes as they are: a conversion through straight alpha would lose the faint
+    // glass (a few percent opaque) to rounding.
+    QImage bytes(const QImage& image) const {
+        return image.convertToFormat(format == kBgra ? QImage::Format_ARGB32_Premultiplied
+                                                     : QImage::Format_RGBA8888_Premultiplied);
+    }
+};
+
+}  // namespace
+
 void ImageLayer::upload(const QImage& image) {
-    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
-    const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QOpenGLContext& context = *QOpenGLContext::currentContext();
+    QOpenGLFunctions* gl = context.functions();
+    const UploadFormat format = UploadFormat::of(context);
+    const QImage bytes = format.bytes(image);
     if (texture_ == 0) gl->glGenTextures(1, &texture_);
     gl->glBindTexture(GL_TEXTURE_2D, texture_);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -53,8 +88,8 @@ void ImageLayer::upload(const QImage& image) {
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, bytes.width(), bytes.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     bytes.constBits());
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, bytes.width(), bytes.height(), 0, format.format,
+                     GL_UNSIGNED_BYTE, bytes.constBits());
     uploadedKey_ = image.cacheKey();
     uploadedSize_ = image.size();
 }
@@ -62,15 +97,21 @@ void ImageLayer::upload(const QImage& image) {
 void ImageLayer::refresh(const QImage& image, const QRegion& pixels) {
     if (image.isNull()) return;
     if (texture_ == 0 || uploadedSize_ != image.size()) return upload(image);
-    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    QOpenGLContext& context = *QOpenGLContext::currentContext();
+    QOpenGLFunctions* gl = context.functions();
+    const UploadFormat format = UploadFormat::of(context);
+    const QImage whole = format.bytes(image);  // shares the image's bytes when they are in its format
     gl->glBindTexture(GL_TEXTURE_2D, texture_);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (format.readsRowsInPlace) gl->glPixelStorei(kUnpackRowLength, static_cast<GLint>(whole.bytesPerLine() / 4));
     for (const QRect& changed : pixels & image.rect()) {
-        // OpenGL ES 2.0 cannot read a rectangle out of a wider image: the copy is contiguous.
-        const QImage bytes = image.copy(changed).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x(), changed.y(), changed.width(), changed.height(), GL_RGBA,
-                            GL_UNSIGNED_BYTE, bytes.constBits());
+        // Without a row length the rectangle must be contiguous: a copy of it.
+        const QImage part = format.readsRowsInPlace ? QImage() : whole.copy(changed);
+        const uchar* first = format.readsRowsInPlace ? whole.constScanLine(changed.y()) + 4 * changed.x() : part.constBits();
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x(), changed.y(), changed.width(), changed.height(), format.format,
+                            GL_UNSIGNED_BYTE, first);
     }
+    if (format.readsRowsInPlace) gl->glPixelStorei(kUnpackRowLength, 0);
     uploadedKey_ = image.cacheKey();
 }
 

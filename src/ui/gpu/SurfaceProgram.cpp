@@ -88,7 +88,7 @@ QOpenGLShaderProgram* SurfaceProgram::begin(QSizeF size, double pixelRatio) {
     return program_;
 }
 
-void SurfaceProgram::finish(const float* vertices, int vertexCount, Blend blend) {
+void SurfaceProgram::finish(const float* vertices, int vertexCount, Blend blend, Primitive primitive) {
     QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
     // Client-side arrays: a frame's vertices are a few kilobytes, sent once.
     gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -101,7 +101,7 @@ void SurfaceProgram::finish(const float* vertices, int vertexCount, Blend blend)
     }
     gl->glEnable(GL_BLEND);
     gl->glBlendFunc(GL_ONE, blend == Blend::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    gl->glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+    gl->glDrawArrays(primitive == Primitive::strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0, vertexCount);
     for (std::size_t i = 0; i < attributes_.size(); ++i) program_->disableAttributeArray(static_cast<int>(i));
     program_->release();
 }

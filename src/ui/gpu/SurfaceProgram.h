@@ -30,19 +30,22 @@ public:
     SurfaceProgram(const SurfaceProgram&) = delete;
     SurfaceProgram& operator=(const SurfaceProgram&) = delete;
 
-    /// Draws `vertexCount` vertices of `vertexFloats` floats each from `vertices` as triangles,
-    /// blended with premultiplied colours: source over, or added (QPainter's Plus). The program's
-    /// own uniforms are set by `setUniforms` while it is bound.
+    /// Draws `vertexCount` vertices of `vertexFloats` floats each from `vertices` as triangles (or
+    /// one triangle strip), blended with premultiplied colours: source over, or added (QPainter's
+    /// Plus). The program's own uniforms are set by `setUniforms` while it is bound.
     enum class Blend { over, add };
+    enum class Primitive { triangles, strip };
     template <typename SetUniforms>
-    void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend, SetUniforms&& setUniforms) {
+    void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend, SetUniforms&& setUniforms,
+              Primitive primitive = Primitive::triangles) {
         if (QOpenGLShaderProgram* program = begin(size, pixelRatio)) {
             setUniforms(*program);
-            finish(vertices, vertexCount, blend);
+            finish(vertices, vertexCount, blend, primitive);
         }
     }
-    void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend) {
-        draw(vertices, vertexCount, size, pixelRatio, blend, [](QOpenGLShaderProgram&) {});
+    void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend,
+              Primitive primitive = Primitive::triangles) {
+        draw(vertices, vertexCount, size, pixelRatio, blend, [](QOpenGLShaderProgram&) {}, primitive);
     }
     /// Frees the program; the context that made it must be current.
     void release();
@@ -59,7 +62,7 @@ public:
 
 private:
     QOpenGLShaderProgram* begin(QSizeF size, double pixelRatio);
-    void finish(const float* vertices, int vertexCount, Blend blend);
+    void finish(const float* vertices, int vertexCount, Blend blend, Primitive primitive);
 
     const char* vertexShader_;
     const char* fragmentShader_;

@@ -57,7 +57,7 @@ void paintLayers(QPainter& painter, QSizeF size, const QRectF& canvas, const Aur
     fillGlow(painter, canvas, AuroraBackground::secondGlow(size, inputs), radius, inputs.accent.b);
     QLinearGradient shade(0, 0, 0, size.height());
     shade.setColorAt(0.0, blackAt(0.0));
-    shade.setColorAt(1.0, blackAt(0.35));
+    shade.setColorAt(1.0, blackAt(AuroraBackground::kShadeOpacity));
     painter.fillRect(canvas, shade);
     painter.restore();
 }

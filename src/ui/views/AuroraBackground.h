@@ -61,6 +61,8 @@ public:
     static Glow firstGlow(QSizeF size, const Inputs& inputs);
     static Glow secondGlow(QSizeF size, const Inputs& inputs);
     static double glowRadius(QSizeF size);
+    /// How dark the shade is at the bottom (black at this opacity), from nothing at the top.
+    static constexpr double kShadeOpacity = 0.35;
 
     /// The same picture at full resolution (the reference the reduced rendering approximates).
     static void paintExact(QPainter& painter, QSizeF size, const Inputs& inputs);

@@ -10,11 +10,6 @@
 namespace corvatune {
 namespace {
 
-QColor atOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
-    return color;
-}
-
 // Limits drawing to `rect` (logical) of a surface of `size` at `pixelRatio`; GL counts rows up.
 void scissorTo(const QRectF& rect, QSizeF size, double pixelRatio) {
     QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
@@ -29,24 +24,9 @@ void scissorTo(const QRectF& rect, QSizeF size, double pixelRatio) {
 
 }  // namespace
 
-void FullPlayerScene::addBackground(ShapeBatch& shapes, QSizeF size, const AuroraBackground::Inputs& inputs) {
-    const QRectF canvas(QPointF(0, 0), size);
-    const double radius = AuroraBackground::glowRadius(size);
-    shapes.addRoundedRect(canvas, 0, Theme::bg);
-    const auto glow = [&](const AuroraBackground::Glow& at, const QColor& color) {
-        shapes.addRadialGradient(canvas, at.centre, radius, atOpacity(color, at.opacity), atOpacity(color, 0.0));
-    };
-    glow(AuroraBackground::firstGlow(size, inputs), inputs.accent.a);
-    glow(AuroraBackground::secondGlow(size, inputs), inputs.accent.b);
-    shapes.addVerticalGradient(canvas, 0, size.height(), blackAt(0.0), blackAt(0.35));
-}
-
 void FullPlayerScene::paint(QSizeF size, double pixelRatio) {
     const FrameStatistics::LayerScope timing(FrameLayer::scene);
-    shapes_.clear();
-    shapes_.setOrigin({});
-    addBackground(shapes_, size, frame_.background);
-    shapes_.draw(size, pixelRatio);
+    background_.draw(frame_.background, size, pixelRatio);
     cards_.draw(frame_.cards, QRectF(QPointF(0, 0), size), size);
     if (!frame_.system.isEmpty()) {
         system_.draw(frame_.systemInputs, frame_.system.size(), frame_.system.topLeft(), size, pixelRatio);
@@ -97,6 +77,7 @@ void FullPlayerScene::Thumbnail::release() {
 }
 
 void FullPlayerScene::releaseGpu() {
+    background_.release();
     shapes_.release();
     cards_.release();
     picture_.release();

@@ -9,6 +9,7 @@
 #include "ui/gpu/ImageLayer.h"
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
+#include "ui/views/AuroraGpu.h"
 #include "ui/views/HeroCard.h"
 #include "ui/views/SequencerGridCanvas.h"
 #include "ui/views/SequencerGridGpu.h"
@@ -48,9 +49,6 @@ public:
     void paint(QSizeF size, double pixelRatio) override;
     void releaseGpu() override;
 
-    /// The background's shapes, for any surface that draws it (the same as its software drawing).
-    static void addBackground(ShapeBatch& shapes, QSizeF size, const AuroraBackground::Inputs& inputs);
-
     /// The player bar's thumbnail at `tile` of a surface of `size`: its dark tile and the compact
     /// picture cut to it (the widget above draws the rim), with the drawers it keeps.
     struct Thumbnail {
@@ -62,6 +60,7 @@ public:
 
 private:
     Frame frame_;
+    AuroraGpu background_;
     ShapeBatch shapes_;
     ImageLayer cards_;
     VisualizerGpu picture_;
