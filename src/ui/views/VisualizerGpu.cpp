@@ -49,8 +49,12 @@ void addHistoryStrip(ShapeBatch& shapes, const VisualizerLayout& layout, const V
 
 }  // namespace
 
-// Sampled every logical pixel and at the ends: the curves bend over tens of pixels, so straight
-// pieces this short are within a hundredth of a pixel of them.
+// Sampled every few logical pixels and at the ends: the curves bend over tens of pixels, so
+// straight pieces this short stay within a tenth of a pixel of them, about as close as the
+// painter's own flattening of the curves into lines comes. Each sample is two vertices that a
+// software rasteriser shades on the drawing thread: denser sampling costs time and shows nothing.
+constexpr double kSampleSpacing = 4.0;
+
 void VisualizerGpu::addRibbon(const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame) {
     const SpectrumRibbon::Rows rows = SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed);
     const std::array<std::pair<const SpectrumRibbon::Values*, SpectrumRibbon::Layer>, 3> layers{
@@ -67,7 +71,7 @@ void VisualizerGpu::addRibbon(const VisualizerLayout& layout, const VisualizerCa
         const double left = topPoints.front().x();
         const double right = topPoints.back().x();
         const bool front = values == &rows.onePass;  // only the front layer's edge is stroked
-        for (double x = left;; x = std::min(x + 1.0, right)) {
+        for (double x = left;; x = std::min(x + kSampleSpacing, right)) {
             const CurveSample upper = smoothCurveAt(topPoints, x);
             fills_.addBandSample(x, upper.y, smoothCurveAt(bottomPoints, x).y,
                                  SpectrumRibbon::fillColorAt(layout, layer, frame.accent, x));
