@@ -207,8 +207,19 @@ void HeroCard::setFrame(const LiveSnapshot& snap, double time, const Theme::Acce
     if (!pictureOnGpu_) return update();
     const Overlay overlay = overlayAt(now);
     if (overlay == paintedOverlay_) return;
+    // The labels brighten with every hit: then only their row is painted again and uploaded.
+    Overlay labelsAside = overlay;
+    labelsAside.labels = paintedOverlay_.labels;
+    const bool onlyLabels = labelsAside == paintedOverlay_;
     paintedOverlay_ = overlay;
+    if (onlyLabels) return update(legendRow());
     update();
+}
+
+QRect HeroCard::legendRow() const {
+    constexpr int kInk = 2;  // the anti-aliased pixels of the dots' and letters' edges
+    const double top = legendTop();
+    return QRectF(0, top, width(), legendRowHeight()).toAlignedRect().adjusted(0, -kInk, 0, kInk);
 }
 
 void HeroCard::setPictureOnGpu(bool onGpu) {
@@ -286,13 +297,20 @@ HeroCard::Inputs HeroCard::inputsAt(double now) const {
     return inputs;
 }
 
+// The legend's places depend only on the program's own fonts: measured once, as the scene asks
+// for every dot on every frame.
 QPointF HeroCard::legendDotCentre(std::size_t instrumentIndex) {
-    const QFontMetricsF metrics(legendFont());
-    double x = kTitleLeft;
-    for (std::size_t i = 0; i < instrumentIndex; ++i) {
-        x += kLegendDot + kLegendDotGap + metrics.horizontalAdvance(labelOf(i)) + kLegendSpacing;
-    }
-    return {x + kLegendDot / 2, legendTop() + legendRowHeight() / 2};
+    static const auto centres = [] {
+        std::array<QPointF, LiveSnapshot::kInstrumentCount> at;
+        const QFontMetricsF metrics(legendFont());
+        double x = kTitleLeft;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            at[i] = {x + kLegendDot / 2, legendTop() + legendRowHeight() / 2};
+            x += kLegendDot + kLegendDotGap + metrics.horizontalAdvance(labelOf(i)) + kLegendSpacing;
+        }
+        return at;
+    }();
+    return centres.at(instrumentIndex);
 }
 
 QRectF HeroCard::tempoRect(QSizeF size) {

@@ -91,6 +91,8 @@ private:
         }
     };
     Overlay overlayAt(double now) const;
+    /// The legend's row across the card, with room for its anti-aliased edges.
+    QRect legendRow() const;
 
     AppModel& model_;
     bool pictureOnGpu_ = false;

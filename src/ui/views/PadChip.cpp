@@ -50,6 +50,7 @@ void PadChip::setFrame(double flash, const QString& chord) {
     const double clamped = std::clamp(flash, 0.0, 1.0);
     if (chord != chord_) {
         chord_ = chord;
+        sizeHint_.reset();
         updateGeometry();
         update();
     }
@@ -86,13 +87,17 @@ void PadChip::mutedChanged() {
 
 void PadChip::hoverChanged(bool hovered, double now) { hover_.animateTo(hovered ? 1.0 : 0.0, Theme::quick, now); }
 
+// Asked every frame by the panel, which lays out its header again when the chord's name changes
+// width: measuring the texts each time would cost more than the chip's drawing.
 QSize PadChip::sizeHint() const {
+    if (sizeHint_) return *sizeHint_;
     const QFontMetricsF title(titleFont());
     const QFontMetricsF chord(chordFont(false));
     const double width = 2.0 * kPaddingX + kDotDiameter + kSpacing + title.horizontalAdvance(kPadTitle) + kSpacing +
                          chord.horizontalAdvance(chord_);
     const double height = 2.0 * kPaddingY + std::max(title.height(), chord.height());
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+    sizeHint_ = QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
+    return *sizeHint_;
 }
 
 void PadChip::paintEvent(QPaintEvent* /*event*/) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include "ui/theme/FillShape.h"
@@ -41,6 +43,7 @@ private:
     AppModel& model_;
     double flash_ = 0.0;
     QString chord_;
+    mutable std::optional<QSize> sizeHint_;  // measured again when the chord changes
     bool muted_ = false;
     bool shapesElsewhere_ = false;
     AnimatedValue mutedAmount_{0.0};
