@@ -43,7 +43,7 @@ void ImageLayer::release() {
 
 namespace {
 
-constexpr GLenum kBgra = 0x80E1;         // GL_BGRA, GL_BGRA_EXT
+constexpr GLenum kBgra = 0x80E1;             // GL_BGRA, GL_BGRA_EXT
 constexpr GLenum kUnpackRowLength = 0x0CF2;  // GL_UNPACK_ROW_LENGTH
 
 // How the context takes the bytes of a premultiplied ARGB32 image. Where it reads BGRA (desktop
@@ -90,6 +90,7 @@ void ImageLayer::upload(const QImage& image) {
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, bytes.width(), bytes.height(), 0, format.format,
                      GL_UNSIGNED_BYTE, bytes.constBits());
+    inked_.reset(bytes);
     uploadedKey_ = image.cacheKey();
     uploadedSize_ = image.size();
 }
@@ -100,35 +101,47 @@ void ImageLayer::refresh(const QImage& image, const QRegion& pixels) {
     QOpenGLContext& context = *QOpenGLContext::currentContext();
     QOpenGLFunctions* gl = context.functions();
     const UploadFormat format = UploadFormat::of(context);
-    const QImage whole = format.bytes(image);  // shares the image's bytes when they are in its format
     gl->glBindTexture(GL_TEXTURE_2D, texture_);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // With a row length each rectangle is read where it lies; without, it must be contiguous: a copy.
+    const QImage whole = format.readsRowsInPlace ? format.bytes(image) : QImage();
     if (format.readsRowsInPlace) gl->glPixelStorei(kUnpackRowLength, static_cast<GLint>(whole.bytesPerLine() / 4));
     for (const QRect& changed : pixels & image.rect()) {
-        // Without a row length the rectangle must be contiguous: a copy of it.
-        const QImage part = format.readsRowsInPlace ? QImage() : whole.copy(changed);
+        const QImage part = format.readsRowsInPlace ? QImage() : format.bytes(image.copy(changed));
         const uchar* first = format.readsRowsInPlace ? whole.constScanLine(changed.y()) + 4 * changed.x() : part.constBits();
         gl->glTexSubImage2D(GL_TEXTURE_2D, 0, changed.x(), changed.y(), changed.width(), changed.height(), format.format,
                             GL_UNSIGNED_BYTE, first);
     }
     if (format.readsRowsInPlace) gl->glPixelStorei(kUnpackRowLength, 0);
+    inked_.update(format.readsRowsInPlace ? whole : format.bytes(image), pixels);
     uploadedKey_ = image.cacheKey();
 }
 
 void ImageLayer::draw(const QImage& image, const QRectF& target, QSizeF size) {
     if (image.isNull() || target.isEmpty()) return;
     if (texture_ == 0 || image.cacheKey() != uploadedKey_) upload(image);
-    const auto l = static_cast<float>(target.left());
-    const auto t = static_cast<float>(target.top());
-    const auto r = static_cast<float>(target.right());
-    const auto b = static_cast<float>(target.bottom());
-    const std::array<float, 24> vertices{l, t, 0, 0, r, t, 1, 0, r, b, 1, 1, l, t, 0, 0, r, b, 1, 1, l, b, 0, 1};
-    program_.draw(vertices.data(), 6, size, 1.0, SurfaceProgram::Blend::over, [this](QOpenGLShaderProgram& program) {
-        program.setUniformValue("u_image", 0);
-        QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
-        gl->glActiveTexture(GL_TEXTURE0);
-        gl->glBindTexture(GL_TEXTURE_2D, texture_);
+    const double toX = target.width() / image.width();
+    const double toY = target.height() / image.height();
+    vertices_.clear();
+    inked_.forEachRun([&](const QRect& run) {
+        const auto l = static_cast<float>(target.left() + run.left() * toX);
+        const auto t = static_cast<float>(target.top() + run.top() * toY);
+        const auto r = static_cast<float>(target.left() + (run.right() + 1) * toX);
+        const auto b = static_cast<float>(target.top() + (run.bottom() + 1) * toY);
+        const auto u0 = static_cast<float>(run.left()) / static_cast<float>(image.width());
+        const auto v0 = static_cast<float>(run.top()) / static_cast<float>(image.height());
+        const auto u1 = static_cast<float>(run.right() + 1) / static_cast<float>(image.width());
+        const auto v1 = static_cast<float>(run.bottom() + 1) / static_cast<float>(image.height());
+        vertices_.insert(vertices_.end(), {l, t, u0, v0, r, t, u1, v0, r, b, u1, v1, l, t, u0, v0, r, b, u1, v1, l, b, u0, v1});
     });
+    if (vertices_.empty()) return;
+    program_.draw(vertices_.data(), static_cast<int>(vertices_.size() / 4), size, 1.0, SurfaceProgram::Blend::over,
+                  [this](QOpenGLShaderProgram& program) {
+                      program.setUniformValue("u_image", 0);
+                      QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+                      gl->glActiveTexture(GL_TEXTURE0);
+                      gl->glBindTexture(GL_TEXTURE_2D, texture_);
+                  });
 }
 
 }  // namespace corvatune

@@ -4,14 +4,17 @@
 #include <QRectF>
 #include <QRegion>
 #include <QSizeF>
+#include <vector>
 
+#include "ui/gpu/InkedTiles.h"
 #include "ui/gpu/SurfaceProgram.h"
 
 namespace corvatune {
 
 /// A picture drawn with QPainter only when its content changes (a card's glass and shadow, a
-/// panel's text), kept on the GPU as a texture and laid over the surface every frame. It is
-/// uploaded again only when the image handed in is a different one (Qt's cache key).
+/// panel's text), kept on the GPU as a texture and laid over the surface every frame, where it
+/// has ink: its empty tiles are left out. It is uploaded again only when the image handed in is a
+/// different one (Qt's cache key).
 ///
 /// Threads: the thread that owns the current OpenGL context. Needs OpenGL 2.1 / ES 2.0.
 class ImageLayer {
@@ -35,6 +38,8 @@ private:
     void upload(const QImage& image);
 
     SurfaceProgram program_;
+    InkedTiles inked_;
+    std::vector<float> vertices_;  // the inked runs' quads: position, then texture coordinates
     unsigned texture_ = 0;
     qint64 uploadedKey_ = 0;
     QSize uploadedSize_;
