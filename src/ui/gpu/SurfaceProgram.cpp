@@ -99,8 +99,12 @@ void SurfaceProgram::finish(const float* vertices, int vertexCount, Blend blend,
         program_->setAttributeArray(static_cast<int>(i), GL_FLOAT, vertices + offset, attributes_[i].floats, stride);
         offset += attributes_[i].floats;
     }
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_ONE, blend == Blend::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    if (blend == Blend::replace) {
+        gl->glDisable(GL_BLEND);  // nothing under it shows: the rasteriser need not read it
+    } else {
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFunc(GL_ONE, blend == Blend::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    }
     gl->glDrawArrays(primitive == Primitive::strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0, vertexCount);
     for (std::size_t i = 0; i < attributes_.size(); ++i) program_->disableAttributeArray(static_cast<int>(i));
     program_->release();

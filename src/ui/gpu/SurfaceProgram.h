@@ -31,9 +31,10 @@ public:
     SurfaceProgram& operator=(const SurfaceProgram&) = delete;
 
     /// Draws `vertexCount` vertices of `vertexFloats` floats each from `vertices` as triangles (or
-    /// one triangle strip), blended with premultiplied colours: source over, or added (QPainter's
-    /// Plus). The program's own uniforms are set by `setUniforms` while it is bound.
-    enum class Blend { over, add };
+    /// one triangle strip), blended with premultiplied colours: source over, added (QPainter's
+    /// Plus), or replacing what is there (an opaque layer). The program's own uniforms are set by
+    /// `setUniforms` while it is bound.
+    enum class Blend { over, add, replace };
     enum class Primitive { triangles, strip };
     template <typename SetUniforms>
     void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend, SetUniforms&& setUniforms,

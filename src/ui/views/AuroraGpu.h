@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSizeF>
+#include <vector>
 
 #include "ui/gpu/SurfaceProgram.h"
 #include "ui/views/AuroraBackground.h"
@@ -8,9 +9,10 @@
 namespace corvatune {
 
 /// The full player's window background on the GPU: the ground, both glows and the shade worked
-/// out together for each pixel and laid down in one pass, from the same glows as the software
-/// drawing (AuroraBackground). It covers the whole surface every frame, so it is the one layer
-/// whose cost grows with the window's pixels: one cheap pass rather than four blended ones.
+/// out together, from the same glows as the software drawing (AuroraBackground), and laid down
+/// opaque in one pass. It covers the whole surface every frame, so its cost per pixel is the
+/// one that grows with the window: it is the least a rasteriser can spend, a colour interpolated
+/// across cells whose corners hold the exact picture.
 ///
 /// Threads: main thread, with the surface's context current in `draw` and `release`.
 class AuroraGpu {
@@ -22,6 +24,7 @@ public:
 
 private:
     SurfaceProgram program_;
+    std::vector<float> vertices_;  // position, then premultiplied colour
 };
 
 }  // namespace corvatune
