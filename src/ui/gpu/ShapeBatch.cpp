@@ -1,6 +1,7 @@
 #include "ui/gpu/ShapeBatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -162,8 +163,11 @@ void ShapeBatch::release() {
 }
 
 void ShapeBatch::addQuad(const QRectF& area, QPointF centre, const Vertex& shape) {
-    const std::array<QPointF, 6> corners{area.topLeft(),  area.topRight(),    area.bottomRight(),
-                                         area.topLeft(),  area.bottomRight(), area.bottomLeft()};
+    addQuad({area.topLeft(), area.topRight(), area.bottomRight(), area.bottomLeft()}, centre, shape);
+}
+
+void ShapeBatch::addQuad(const std::array<QPointF, 4>& quad, QPointF centre, const Vertex& shape) {
+    const std::array<QPointF, 6> corners{quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]};
     for (const QPointF& corner : corners) {
         Vertex vertex = shape;
         vertex.x = static_cast<float>(corner.x() + origin_.x());
@@ -190,9 +194,27 @@ void ShapeBatch::addCircle(QPointF centre, double radius, const QColor& color) {
     addRoundedRect(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), radius, color);
 }
 
+// A ripple ring grows to half the picture's size, and its square is nearly all empty inside:
+// a large one is covered by a band of quads around it instead, so the rasteriser shades only the
+// pixels near the line. The quads' inner corners lie on the band's inner edge and their outer
+// edges touch its outer edge from outside, so the band holds every pixel the line reaches.
 void ShapeBatch::addRing(QPointF centre, double radius, double lineWidth, const QColor& color) {
-    if (!(radius > 0)) return;
-    addOutline(QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), radius, lineWidth, color);
+    if (!(radius > 0) || color.alpha() == 0) return;
+    const QRectF box(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+    constexpr double kSmallRing = 24;   // logical pixels: below it the square is as cheap
+    constexpr double kSegment = 24;     // the band's quads along the circle, logical pixels
+    if (radius < kSmallRing) return addOutline(box, radius, lineWidth, color);
+    Vertex shape = roundedBox(box, radius, Kind::outline, color);
+    shape.stroke = static_cast<float>(lineWidth);
+    const double reach = lineWidth / 2 + 1;
+    const int segments = std::clamp(static_cast<int>(std::ceil(2 * M_PI * radius / kSegment)), 12, 128);
+    const double inner = radius - reach;
+    const double outer = (radius + reach) / std::cos(M_PI / segments);
+    const auto at = [&](double r, int i) {
+        const double angle = 2 * M_PI * i / segments;
+        return centre + QPointF(r * std::cos(angle), r * std::sin(angle));
+    };
+    for (int i = 0; i < segments; ++i) addQuad({at(inner, i), at(outer, i), at(outer, i + 1), at(inner, i + 1)}, centre, shape);
 }
 
 ShapeBatch::Vertex ShapeBatch::roundedBox(const QRectF& rect, double radius, Kind kind, const QColor& color) {

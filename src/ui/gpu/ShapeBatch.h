@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <array>
 #include <vector>
 
 #include "ui/gpu/SurfaceProgram.h"
@@ -72,6 +73,7 @@ private:
     enum class Kind { roundedRect, outline, radial, vertical, verticalFill, horizontalFill, blurred, circleShadow };
 
     void addQuad(const QRectF& area, QPointF centre, const Vertex& shape);
+    void addQuad(const std::array<QPointF, 4>& quad, QPointF centre, const Vertex& shape);
     void addCircleShadow(const FillShape& shadow);
     static Vertex roundedBox(const QRectF& rect, double radius, Kind kind, const QColor& color);
 
