@@ -86,6 +86,8 @@ QString SceneSurface::rendererName() const { return window_->rendererName(); }
 
 void SceneSurface::loseContextForTesting() { window_->loseContext(); }
 
+QImage SceneSurface::grabFrame() { return window_ ? window_->grabFrame() : QImage(); }
+
 void SceneSurface::resizeEvent(QResizeEvent* /*event*/) { container_->setGeometry(rect()); }
 
 void SceneSurface::paintFrame(QSizeF size, double pixelRatio) {

@@ -47,6 +47,9 @@ public:
 
     /// Behaves as if the context had stopped working now (tests of the fallback).
     void loseContextForTesting();
+    /// A frame drawn as the window would draw it, with the widgets over the scene; null while
+    /// there is no context (tests).
+    QImage grabFrame();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

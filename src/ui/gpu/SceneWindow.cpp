@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 
 #include "ui/theme/Theme.h"
@@ -64,6 +65,21 @@ void SceneWindow::paintGL() {
 }
 
 void SceneWindow::loseContext() { becomeUnavailable(kLost); }
+
+// Drawn into a framebuffer of its own: what the window last showed is gone once it swapped.
+QImage SceneWindow::grabFrame() {
+    if (unavailable_ || !isValid()) return {};
+    makeCurrent();
+    QOpenGLFramebufferObject target(size() * devicePixelRatio());
+    target.bind();
+    context()->functions()->glViewport(0, 0, target.width(), target.height());
+    paintGL();
+    QImage frame = target.toImage();
+    target.release();
+    doneCurrent();
+    frame.setDevicePixelRatio(devicePixelRatio());
+    return frame;
+}
 
 void SceneWindow::becomeUnavailable(const QString& reason) {
     if (unavailable_) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QOpenGLWindow>
 #include <QString>
 #include <functional>
@@ -29,7 +30,9 @@ public:
 
     /// Behaves as if the context had stopped working now (tests of the fallback).
     void loseContext();
-
+    /// Draws a frame as the window would and returns it as an image (premultiplied, at the
+    /// window's pixel ratio); null while there is no context.
+    QImage grabFrame();
 
 protected:
     void exposeEvent(QExposeEvent* event) override;
