@@ -244,7 +244,7 @@ TEST_F(SettingsPopoverTest, WithoutAJackServerTheMidiOutSwitchSpringsBackAndSays
     SettingsPopover otherPopover(other);
     otherPopover.show();
     click(otherPopover.midiOutPill(), otherPopover.midiOutPill().segmentRect(0).center());
-    EXPECT_FALSE(other.midiOut());
+    EXPECT_FALSE(other.connections().midiOut());
     EXPECT_FALSE(midiOut.isOn());
     EXPECT_EQ(otherPopover.midiOutPill().selection(), 1);
     EXPECT_EQ(otherPopover.midiOutText(), "No JACK server is running: start one and switch MIDI out on again.");
