@@ -29,7 +29,7 @@ inline AppModel& playingModel() {
         benchApplication();
         auto* made = new ModelRig;
         made->model = std::make_unique<AppModel>(made->factory(), AppModel::Options{made->settingsPath(), {}});
-        made->model->togglePlayback();
+        made->model->session().togglePlayback();
         return made;
     }();
     return *rig->model;

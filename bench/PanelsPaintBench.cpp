@@ -49,7 +49,7 @@ void paintFrames(benchmark::State& state, QWidget& widget, Prepare prepare) {
 void BM_SequencerPanelFrame(benchmark::State& state) {
     AppModel& model = playingModel();
     const int lanes = static_cast<int>(state.range(0));
-    model.setShowAllLanes(lanes == 5);
+    model.window().setShowAllLanes(lanes == 5);
     SequencerPanel panel(model);
     panel.resize(kFullWidth, panel.heightFor(lanes));
     const LiveSnapshot busy = busySnapshot();
@@ -94,11 +94,11 @@ BENCHMARK(BM_PlayerBarFrame)->Unit(benchmark::kMicrosecond);
 // The popover is not redrawn per frame, but a slider drag repaints it on every pointer movement.
 void BM_SettingsPopoverDrag(benchmark::State& state) {
     AppModel& model = playingModel();
-    model.assignAutoBPM(false);
+    model.music().assignAutoBPM(false);
     SettingsPopover popover(model);
     popover.adjustSize();
-    paintFrames(state, popover, [&](std::int64_t frame) { model.setManualBPM(static_cast<double>(60 + frame % 120)); });
-    model.assignAutoBPM(true);
+    paintFrames(state, popover, [&](std::int64_t frame) { model.music().setManualBPM(static_cast<double>(60 + frame % 120)); });
+    model.music().assignAutoBPM(true);
 }
 BENCHMARK(BM_SettingsPopoverDrag)->Unit(benchmark::kMicrosecond);
 

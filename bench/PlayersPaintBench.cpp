@@ -94,7 +94,7 @@ BENCHMARK(BM_FullPlayerWholeWindow)->Unit(benchmark::kMicrosecond)->MeasureProce
 template <typename View>
 void measurePlaying(benchmark::State& state, QSize size) {
     AppModel& model = playingModel();
-    model.setWindowVisible(false);  // the benchmark, not the model's frame clock, drives the frames
+    model.session().setWindowVisible(false);  // the benchmark, not the model's frame clock, drives the frames
     View view(model, {});
     view.resize(size);
     view.show();
@@ -114,7 +114,7 @@ void measurePlaying(benchmark::State& state, QSize size) {
     for (int i = 0; i < 120; ++i) frame();
     QImage unused(1, 1, QImage::Format_ARGB32_Premultiplied);
     measureFrames(state, unused, [&](std::int64_t) { frame(); });
-    model.setWindowVisible(true);
+    model.session().setWindowVisible(true);
 }
 
 void BM_FullPlayerPlaying(benchmark::State& state) { measurePlaying<FullView>(state, {1280, 800}); }

@@ -44,23 +44,23 @@ DiagnosticsReport::~DiagnosticsReport() {
 }
 
 std::string DiagnosticsReport::line() const {
-    const AppModel::Faults faults = model_.faults();
+    const EngineSession::Faults faults = model_.session().faults();
     std::string text = "diagnostics late-steps=" + std::to_string(faults.lateSteps) +
                        " resyncs=" + std::to_string(faults.resyncs) +
                        " underruns=" + std::to_string(faults.underruns) +
-                       " playing=" + (model_.isPlaying() ? "yes" : "no") +
-                       " sound-cache-kib=" + std::to_string(model_.soundCacheBytes() / 1024) +
+                       " playing=" + (model_.session().isPlaying() ? "yes" : "no") +
+                       " sound-cache-kib=" + std::to_string(model_.session().soundCacheBytes() / 1024) +
                        " heap-free-kib=" + std::to_string(mallinfo2().fordblks / 1024) +
                        " resident-kib=" + std::to_string(residentKiB());
     if (countFrames_) {
         text += " frames=" + std::to_string(FrameStatistics::frames());
         text += " frames-at-ms=" + std::to_string(HostClock::nowNanos() / 1'000'000);
         // Whether the window's pictures and the output analysis run (they stop while it is unseen).
-        text += std::string(" visuals=") + (model_.visualsActive() ? "yes" : "no");
-        text += std::string(" mode=") + (model_.shownMode() == PlayerMode::mini ? "mini" : "full");
+        text += std::string(" visuals=") + (model_.session().visualsActive() ? "yes" : "no");
+        text += std::string(" mode=") + (model_.window().shownMode() == PlayerMode::mini ? "mini" : "full");
     }
     // One line per report, whatever the message holds.
-    std::string error = model_.errorMessage().toStdString();
+    std::string error = model_.window().errorMessage().toStdString();
     for (char& c : error) {
         if (c == '\n' || c == '\r') c = ' ';
     }

@@ -68,7 +68,7 @@ public:
 
     void start() {
         started_ = HostClock::nowSeconds();
-        model_->togglePlayback();
+        model_->session().togglePlayback();
         if (DiagnosticsReport::requested()) diagnostics_.emplace(*model_, false);
         followStressPlan();
         QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
@@ -81,8 +81,8 @@ public:
         if (liveLine_ && printedStatus_) say("\n");
         sleepWatcher_.reset();
         mpris_.reset();
-        model_->setStress(StressLevel::off);
-        model_->shutDown();
+        model_->music().setStress(StressLevel::off);
+        model_->session().shutDown();
         if (diagnostics_) {
             diagnostics_->report();
             diagnostics_.reset();
@@ -156,14 +156,14 @@ private:
         model_ = std::make_unique<AppModel>(
             EngineFactory::forOutput(EngineFactory::AudioOutput::on(std::move(backend)), std::move(adjust)),
             std::move(modelOptions));
-        model_->setWindowVisible(false);  // nothing draws the spectrum here
-        QObject::connect(model_.get(), &AppModel::audioNotice, [this](const QString& message) {
+        model_->session().setWindowVisible(false);  // nothing draws the spectrum here
+        QObject::connect(&model_->session(), &EngineSession::audioNotice, [this](const QString& message) {
             std::fprintf(stderr, "%scorvatune: %s\n", liveLine_ && printedStatus_ ? "\n" : "", message.toStdString().c_str());
             printedStatus_ = false;
         });
         sleepWatcher_ = std::make_unique<SleepWatcher>(
-            [this] { model_->fadeOutForSleep(); },
-            [this] { model_->systemDidWake(); });
+            [this] { model_->session().fadeOutForSleep(); },
+            [this] { model_->session().systemDidWake(); });
         // Quit from the desktop's media controls ends the run as Ctrl+C does, with the fade.
         mpris_ = std::make_unique<MprisService>(*model_, nullptr, [] { QCoreApplication::exit(0); });
     }
@@ -223,9 +223,9 @@ private:
     /// The settings the conductor starts with, as the model forwarded them, and the core kinds.
     TraceHeader traceHeader() const {
         TraceHeader header;
-        header.settings = MusicSettings{static_cast<int>(model_->rootPC()), model_->scale(), model_->sensitivity(),
-                                        model_->autoBPM() ? std::nullopt : std::optional<double>(model_->manualBPM()),
-                                        model_->idleFade(), model_->muted()};
+        header.settings = MusicSettings{static_cast<int>(model_->music().rootPC()), model_->music().scale(), model_->music().sensitivity(),
+                                        model_->music().autoBPM() ? std::nullopt : std::optional<double>(model_->music().manualBPM()),
+                                        model_->music().idleFade(), model_->music().muted()};
         header.kinds = poller_ ? poller_->status().topology.kinds : CoreTopology::current().kinds;
         return header;
     }
@@ -247,8 +247,8 @@ private:
     void poll() {
         if (poller_) reportFleet();
         if (midiOut_.checkLost()) sayProblem("MIDI out: the JACK server has shut down");
-        if (!model_->errorMessage().isEmpty()) {
-            sayProblem(model_->errorMessage().toStdString().c_str());
+        if (!model_->window().errorMessage().isEmpty()) {
+            sayProblem(model_->window().errorMessage().toStdString().c_str());
             exitStatus_ = 1;
             QCoreApplication::exit(0);
             return;
@@ -265,7 +265,7 @@ private:
         const bool due = elapsed >= options_.stressFrom &&
                          (!options_.stressFor || elapsed < options_.stressFrom + *options_.stressFor);
         const StressLevel level = due ? *options_.stress : StressLevel::off;
-        if (level != model_->stress()) model_->setStress(level);
+        if (level != model_->music().stress()) model_->music().setStress(level);
     }
 
     bool timeIsUp() const {
@@ -277,10 +277,10 @@ private:
     }
 
     void printStatusOnNewBar() {
-        const LiveSnapshot snap = model_->live().readFrame(model_->clock().now());
+        const LiveSnapshot snap = model_->session().live().readFrame(model_->session().clock().now());
         if (snap.bpm <= 0 || snap.bar == lastBar_) return;
         lastBar_ = snap.bar;
-        const std::string line = formatHeadlessStatus(snap, model_->muted());
+        const std::string line = formatHeadlessStatus(snap, model_->music().muted());
         say(liveLine_ ? "\r\033[K" + line : line + "\n");
         printedStatus_ = true;
     }

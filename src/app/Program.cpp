@@ -89,28 +89,28 @@ int runWindow(const CommandLine& command, int argc, char** argv) {
     AppModel model(EngineFactory::forDefaultOutput([&midiOut](Conductor::Parts& parts) { parts.score = &midiOut.listener(); }),
                    std::move(modelOptions));
     if (command.has("midi-out")) {
-        model.setMidiOut(true);
-        if (!model.midiOut()) std::fprintf(stderr, "corvatune: MIDI out: %s\n", model.midiOutProblem().toStdString().c_str());
+        model.connections().setMidiOut(true);
+        if (!model.connections().midiOut()) std::fprintf(stderr, "corvatune: MIDI out: %s\n", model.connections().midiOutProblem().toStdString().c_str());
     }
-    if (const auto output = command.value("output")) model.useOutputForThisRun(QString::fromStdString(*output));
+    if (const auto output = command.value("output")) model.connections().useOutputForThisRun(QString::fromStdString(*output));
     SleepWatcher sleepWatcher(
-        [&model] { model.fadeOutForSleep(); },
-        [&model] { model.systemDidWake(); });
+        [&model] { model.session().fadeOutForSleep(); },
+        [&model] { model.session().systemDidWake(); });
     // Before the views are built: they draw with the renderer chosen here.
     RendererChoice::settle(renderer);
     BatteryWatcher battery([](bool onBattery) { FrameClock::setOnBattery(onBattery); });
     MainWindow window;
     WindowManager& windows = WindowManager::shared();
-    windows.attach(&window, model.mode(), model.miniOnTop());
-    model.setModeTransition([&windows](PlayerMode mode, bool miniOnTop, std::function<void()> swapContent) {
+    windows.attach(&window, model.window().mode(), model.window().miniOnTop());
+    model.window().setModeTransition([&windows](PlayerMode mode, bool miniOnTop, std::function<void()> swapContent) {
         windows.transition(mode, miniOnTop, std::move(swapContent));
     });
-    model.setMiniOnTopHandler([&windows](bool miniOnTop) { windows.updateLevel(miniOnTop); });
+    model.window().setMiniOnTopHandler([&windows](bool miniOnTop) { windows.updateLevel(miniOnTop); });
     auto* root = new RootView(model);
     window.setContent(root);
     instance.setActivate([&window] { window.bringToFront(); });
     MprisService mpris(model, [&window] { window.bringToFront(); }, [] { QApplication::quit(); });
-    new WindowVisibility(&window, [&model](bool visible) { model.setWindowVisible(visible); });
+    new WindowVisibility(&window, [&model](bool visible) { model.session().setWindowVisible(visible); });
     // A program the user just started comes to the front with the keyboard focus.
     window.show();
     window.raise();
@@ -129,8 +129,8 @@ int runWindow(const CommandLine& command, int argc, char** argv) {
     stopCheck.start(250);
     const int status = QApplication::exec();
     instance.release();
-    model.setModeTransition({});
-    model.shutDown();  // the music fades out instead of clicking
+    model.window().setModeTransition({});
+    model.session().shutDown();  // the music fades out instead of clicking
     if (FrameStatistics::requested()) FrameStatistics::report();
     if (diagnostics) diagnostics->report();
     return status;

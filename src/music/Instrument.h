@@ -9,10 +9,8 @@
 
 namespace corvatune {
 
-struct CoreTopology;
-
 /// Everything that is per instrument (lane), in one row. A new instrument is its enumerator (in
-/// audio/Sounds.h) plus its row here, its colour in the views' table and its `driver()`:
+/// audio/Sounds.h) plus its row here, and in the views its colour in their table and its `driver()`:
 /// per-instrument arrays are sized from this table, the colour table must have as many rows,
 /// and `driver()` names every instrument, so the compiler reports one left out (-Wswitch).
 struct InstrumentInfo {
@@ -75,12 +73,5 @@ constexpr const InstrumentInfo& instrumentInfo(Instrument instrument) {
 
 /// The text shown for the instrument in legends and lane labels.
 constexpr std::string_view label(Instrument instrument) { return instrumentInfo(instrument).label; }
-
-/// What drives the instrument, worded for the detected topology (`CoreTopology::current()`):
-/// on a machine with both performance and efficiency cores the bass follows the efficiency cores
-/// and the keys the performance cores. Thread-safety: any thread.
-std::string_view driver(Instrument instrument);
-/// The same text for a given topology.
-std::string_view driver(Instrument instrument, const CoreTopology& topology);
 
 }  // namespace corvatune

@@ -40,7 +40,7 @@ TEST(SleepWatcher, SleepsAndWakesThroughLogindWithTheInhibitorReleasedAndTakenAg
     ASSERT_TRUE(bus.isRunning()) << bus.error();
     ModelRig rig;
     AppModel& model = rig.build();
-    model.togglePlayback();
+    model.session().togglePlayback();
     rig.run(0.5);
     ASSERT_TRUE(rig.synth->running);
 
@@ -57,12 +57,12 @@ TEST(SleepWatcher, SleepsAndWakesThroughLogindWithTheInhibitorReleasedAndTakenAg
     SleepWatcher watcher(
         [&] {
             seenAtSleep = lines(log);
-            model.systemWillSleep();
+            model.session().systemWillSleep();
             rig.timeline.runDue();  // the conductor's queue runs the sleep path now
         },
         [&] {
             ++wakes;
-            model.systemDidWake();
+            model.session().systemDidWake();
         },
         connection);
     ASSERT_TRUE(watcher.isWatching());
@@ -80,7 +80,7 @@ TEST(SleepWatcher, SleepsAndWakesThroughLogindWithTheInhibitorReleasedAndTakenAg
     rig.run(0.6);  // the recovery after a wake comes half a second later
     EXPECT_TRUE(rig.synth->running);
     EXPECT_EQ(rig.synth->engineStarts, 2);
-    EXPECT_TRUE(model.isPlaying());
+    EXPECT_TRUE(model.session().isPlaying());
 }
 
 TEST(SleepWatcher, WithoutABusNothingHappens) {

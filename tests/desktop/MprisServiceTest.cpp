@@ -155,11 +155,11 @@ TEST_F(MprisOnModel, TransportMethodsActOnTheModelAndAreAnnounced) {
                              {"PlayPause", false, "Paused"}, {"Stop", false, "Stopped"}}) {
         SCOPED_TRACE(step.method);
         call(kPlayer, step.method);
-        EXPECT_EQ(model_->isPlaying(), step.playing);
+        EXPECT_EQ(model_->session().isPlaying(), step.playing);
         EXPECT_EQ(property(kPlayer, "PlaybackStatus").toString(), step.status);
     }
     forgetAnnouncements();
-    model_->togglePlayback();  // the window's own play button
+    model_->session().togglePlayback();  // the window's own play button
     EXPECT_EQ(announced("PlaybackStatus").toString(), "Playing");
 }
 
@@ -172,12 +172,12 @@ TEST_F(MprisOnModel, VolumeIsTheModelsClampedAndSavedVolume) {
                           {std::numeric_limits<double>::quiet_NaN(), 0.55}}) {
         SCOPED_TRACE(c.written);
         setVolume(c.written);
-        EXPECT_DOUBLE_EQ(model_->volume(), c.expected);
+        EXPECT_DOUBLE_EQ(model_->music().volume(), c.expected);
         EXPECT_DOUBLE_EQ(property(kPlayer, "Volume").toDouble(), c.expected);
     }
     EXPECT_TRUE(rig_.settingsBytes().contains("volume=0.55")) << rig_.settingsBytes().toStdString();
     forgetAnnouncements();
-    model_->setVolume(0.2);  // the window's slider
+    model_->music().setVolume(0.2);  // the window's slider
     EXPECT_DOUBLE_EQ(announced("Volume").toDouble(), 0.2);
 }
 
@@ -194,9 +194,9 @@ TEST_F(MprisOnModel, MetadataNamesTheLiveMixAndFollowsKeyAndScale) {
     EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path(), "/org/corvatune/Corvatune/LiveMix");
 
     forgetAnnouncements();
-    model_->setRootPC(2);
+    model_->music().setRootPC(2);
     EXPECT_EQ(metadataOf(announced("Metadata")).value("xesam:album").toString(), "D \u00B7 Minor Pentatonic");
-    model_->setScale(Scale::dorian);
+    model_->music().setScale(Scale::dorian);
     EXPECT_EQ(metadataOf(announced("Metadata")).value("xesam:album").toString(), "D \u00B7 Dorian");
 }
 

@@ -79,7 +79,7 @@ TEST_F(GpuPaintTest, FramesRepaintOnlyTheSceneUnderThePanels) {
     FullView view(model, [](QPoint) {});
     SceneSurface* scene = showWithScene(view);
     ASSERT_NE(scene, nullptr) << "no GPU layer, or no OpenGL context on this display";
-    model.setWindowVisible(false);  // the program's own frames stop: only the test's reach the view
+    model.session().setWindowVisible(false);  // the program's own frames stop: only the test's reach the view
     ASSERT_FALSE(view.frameDriver().isRunning());
     const std::size_t cores = 8;
     const double start = 1000.0;

@@ -48,7 +48,7 @@ TEST(AppModelSettings, MidiOutIsOnOnlyForATrueStoredValue) {
     for (const auto& c : cases) {
         ModelRig rig;
         rig.writeSettings(QByteArray("[General]\nmidiOut=") + c.stored + "\n");
-        EXPECT_EQ(rig.build().midiOut(), c.on) << c.stored;
+        EXPECT_EQ(rig.build().connections().midiOut(), c.on) << c.stored;
     }
 }
 
@@ -61,7 +61,7 @@ TEST(AppModelSettings, TheStoredOutputIsPlayedOnAndAMangledOneMeansTheSystemDefa
         ModelRig rig;
         rig.writeSettings(QByteArray("[General]\noutput=") + c.stored + "\n");
         AppModel& model = rig.build();
-        EXPECT_EQ(model.output().toStdString(), c.chosen) << c.stored;
+        EXPECT_EQ(model.connections().output().toStdString(), c.chosen) << c.stored;
         EXPECT_EQ(rig.synth->chosenOutput, c.chosen) << c.stored;
     }
 }
@@ -70,9 +70,9 @@ TEST(AppModelSettings, AnOutputForThisRunIsPlayedOnButNotStored) {
     ModelRig rig;
     rig.writeSettings("[General]\noutput=usb.headset\n");
     AppModel& model = rig.build();
-    model.useOutputForThisRun("hdmi.tv");
+    model.connections().useOutputForThisRun("hdmi.tv");
     EXPECT_EQ(rig.synth->chosenOutput, "hdmi.tv");
-    EXPECT_EQ(model.output(), "hdmi.tv");
+    EXPECT_EQ(model.connections().output(), "hdmi.tv");
     EXPECT_EQ(QSettings(rig.settingsPath(), QSettings::IniFormat).value("output").toString(), "usb.headset");
 }
 
@@ -100,13 +100,13 @@ TEST_P(UnreadableSettingsFile, GivesTheDefaultsAndStaysUntouchedUntilASettingCha
         EXPECT_EQ(describeSettings(model),
                   "volume=0.75 sensitivity=1.5 rootPC=9 scale=Minor Pentatonic autoBPM=true manualBPM=100 "
                   "miniOnTop=true idleFade=true");
-        model.setShowSettings(true);  // view state is never persisted
-        model.setStress(StressLevel::off);
+        model.window().setShowSettings(true);  // view state is never persisted
+        model.music().setStress(StressLevel::off);
         rig.model.reset();
     }
     EXPECT_EQ(rig.settingsBytes(), GetParam().bytes);
 
-    rig.build().setVolume(0.4);
+    rig.build().music().setVolume(0.4);
     rig.model.reset();
     EXPECT_EQ(QSettings(rig.settingsPath(), QSettings::IniFormat).value("volume").toString(), "0.4");
 }
@@ -126,14 +126,14 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableSettingsFile,
 TEST(AppModelSettings, EveryAssignmentIsWrittenUnclamped) {
     ModelRig rig;
     AppModel& model = rig.build();
-    model.setVolume(0.3);
-    model.setSensitivity(2.5);
-    model.setRootPC(4);
-    model.setScale(Scale::phrygian);
-    model.setManualBPM(121.5);
-    model.assignAutoBPM(false);
-    model.setMiniOnTop(false);
-    model.setIdleFade(false);
+    model.music().setVolume(0.3);
+    model.music().setSensitivity(2.5);
+    model.music().setRootPC(4);
+    model.music().setScale(Scale::phrygian);
+    model.music().setManualBPM(121.5);
+    model.music().assignAutoBPM(false);
+    model.window().setMiniOnTop(false);
+    model.music().setIdleFade(false);
     rig.model.reset();
     QSettings file(rig.settingsPath(), QSettings::IniFormat);
     EXPECT_EQ(file.value("volume").toString(), "0.3");
@@ -151,14 +151,14 @@ TEST(AppModelSettings, EveryAssignmentIsWrittenUnclamped) {
 TEST(AppModelSettings, RoundTripThroughASecondProcess) {
     ModelRig rig;
     AppModel& model = rig.build();
-    model.setVolume(0.35);
-    model.setSensitivity(2.25);
-    model.setRootPC(2);
-    model.setScale(Scale::naturalMinor);
-    model.setManualBPM(133);
-    model.assignAutoBPM(false);
-    model.setMiniOnTop(false);
-    model.setIdleFade(false);
+    model.music().setVolume(0.35);
+    model.music().setSensitivity(2.25);
+    model.music().setRootPC(2);
+    model.music().setScale(Scale::naturalMinor);
+    model.music().setManualBPM(133);
+    model.music().assignAutoBPM(false);
+    model.window().setMiniOnTop(false);
+    model.music().setIdleFade(false);
     const std::string written = describeSettings(model);
     rig.model.reset();
 

@@ -7,12 +7,12 @@
 namespace corvatune::testing {
 
 std::string describeSettings(const AppModel& model) {
-    return "volume=" + formatSettingNumber(model.volume()) + " sensitivity=" + formatSettingNumber(model.sensitivity()) +
-           " rootPC=" + std::to_string(model.rootPC()) + " scale=" + std::string(displayName(model.scale())) +
-           " autoBPM=" + std::string(formatSettingBool(model.autoBPM())) +
-           " manualBPM=" + formatSettingNumber(model.manualBPM()) +
-           " miniOnTop=" + std::string(formatSettingBool(model.miniOnTop())) +
-           " idleFade=" + std::string(formatSettingBool(model.idleFade()));
+    return "volume=" + formatSettingNumber(model.music().volume()) + " sensitivity=" + formatSettingNumber(model.music().sensitivity()) +
+           " rootPC=" + std::to_string(model.music().rootPC()) + " scale=" + std::string(displayName(model.music().scale())) +
+           " autoBPM=" + std::string(formatSettingBool(model.music().autoBPM())) +
+           " manualBPM=" + formatSettingNumber(model.music().manualBPM()) +
+           " miniOnTop=" + std::string(formatSettingBool(model.window().miniOnTop())) +
+           " idleFade=" + std::string(formatSettingBool(model.music().idleFade()));
 }
 
 std::string selfExecutable() {

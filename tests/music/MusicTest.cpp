@@ -6,7 +6,6 @@
 #include "music/Instrument.h"
 #include "music/Music.h"
 #include "music/Scale.h"
-#include "sensing/CoreTopology.h"
 
 namespace corvatune {
 namespace {
@@ -98,23 +97,6 @@ TEST(InstrumentTest, RawValuesAndLabels) {
     EXPECT_FALSE(instrumentFromRaw(6).has_value());
     EXPECT_FALSE(instrumentFromRaw(-1).has_value());
     EXPECT_EQ(label(Instrument::bass), "808");
-}
-
-TEST(InstrumentTest, DriversFollowTheTopology) {
-    using Kind = CoreTopology::Kind;
-    const CoreTopology mixed{{Kind::efficiency, Kind::performance}};
-    const CoreTopology uniform = CoreTopology::allPerformance(4);
-    const CoreTopology onlyEfficiency{{Kind::efficiency, Kind::efficiency}};
-    EXPECT_EQ(driver(Instrument::bass, mixed), "E-cores");
-    EXPECT_EQ(driver(Instrument::keys, mixed), "P-cores");
-    for (const CoreTopology* topology : {&uniform, &onlyEfficiency}) {
-        EXPECT_EQ(driver(Instrument::bass, *topology), "CPU load");
-        EXPECT_EQ(driver(Instrument::keys, *topology), "CPU cores");
-    }
-    EXPECT_EQ(driver(Instrument::kick, mixed), "CPU load");
-    EXPECT_EQ(driver(Instrument::hat, mixed), "Memory");
-    EXPECT_EQ(driver(Instrument::pad, mixed), "System");
-    EXPECT_EQ(driver(Instrument::snare), "Memory");  // the live machine's topology
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ bool renderSequencer(AppModel& model, const QDir& out) {
     const Theme::Accent accent = Theme::accent(busy.load);
     bool ok = true;
     for (const bool showAll : {false, true}) {
-        model.setShowAllLanes(showAll);
+        model.window().setShowAllLanes(showAll);
         for (const bool playing : {false, true}) {
-            if (model.isPlaying() != playing) model.togglePlayback();
+            if (model.session().isPlaying() != playing) model.session().togglePlayback();
             SequencerPanel panel(model);
             panel.resize(kFullWidth, panel.heightFor(showAll ? 5 : 3));
             panel.setFrame(playing ? busy : LiveSnapshot(), playing ? accent : Theme::accent(0.0));
@@ -61,12 +61,12 @@ bool renderSequencer(AppModel& model, const QDir& out) {
                        QStringLiteral("sequencer-%1-lanes-%2").arg(showAll ? 5 : 3).arg(playing ? "playing" : "stopped"));
         }
     }
-    model.setMuted({Instrument::bass, Instrument::hat, Instrument::pad});
+    model.music().setMuted({Instrument::bass, Instrument::hat, Instrument::pad});
     SequencerPanel panel(model);
     panel.resize(kFullWidth, panel.heightFor(5));
     panel.setFrame(busy, accent);
     ok &= save(onBackground(panel), out, QStringLiteral("sequencer-5-lanes-muted"));
-    model.setMuted({});
+    model.music().setMuted({});
     return ok;
 }
 
@@ -79,19 +79,19 @@ bool renderPlayerBar(AppModel& model, const QDir& out) {
         bar.setFrame(snap, Theme::accent(load), 1000.0);
         ok &= save(onBackground(bar), out, name);
     };
-    if (model.isPlaying()) model.togglePlayback();
+    if (model.session().isPlaying()) model.session().togglePlayback();
     render(QStringLiteral("player-bar-stopped-auto"), LiveSnapshot(), 0.0);
-    model.setAutoBPM(false);
-    model.setVolume(0.3);
-    model.setStress(StressLevel::medium);
+    model.music().setAutoBPM(false);
+    model.music().setVolume(0.3);
+    model.music().setStress(StressLevel::medium);
     render(QStringLiteral("player-bar-stopped-manual-half-stress"), LiveSnapshot(), 0.0);
-    model.togglePlayback();
-    model.setAutoBPM(true);
-    model.setVolume(0.0);
-    model.setStress(StressLevel::max);
+    model.session().togglePlayback();
+    model.music().setAutoBPM(true);
+    model.music().setVolume(0.0);
+    model.music().setStress(StressLevel::max);
     render(QStringLiteral("player-bar-playing-muted-max-stress"), busy, busy.load);
-    model.setStress(StressLevel::off);
-    model.setVolume(0.75);
+    model.music().setStress(StressLevel::off);
+    model.music().setVolume(0.75);
     render(QStringLiteral("player-bar-playing"), busy, busy.load);
     return ok;
 }
@@ -99,7 +99,7 @@ bool renderPlayerBar(AppModel& model, const QDir& out) {
 bool renderSettings(AppModel& model, const QDir& out) {
     bool ok = true;
     for (const bool automatic : {true, false}) {
-        model.assignAutoBPM(automatic);
+        model.music().assignAutoBPM(automatic);
         SettingsPopover popover(model);
         popover.adjustSize();
         QImage image(popover.size(), QImage::Format_ARGB32_Premultiplied);
@@ -108,7 +108,7 @@ bool renderSettings(AppModel& model, const QDir& out) {
         ok &= save(image, out, automatic ? QStringLiteral("settings-auto-tempo") : QStringLiteral("settings-manual-tempo"));
     }
     // Listening to a server, with an address being corrected.
-    model.setListenTo(QStringLiteral("http://prometheus.lan:9090"));
+    model.connections().setListenTo(QStringLiteral("http://prometheus.lan:9090"));
     SettingsPopover popover(model);
     popover.addressField().setText(QStringLiteral("prometheus.lan:9090"));
     emit popover.addressField().editingFinished();
@@ -117,7 +117,7 @@ bool renderSettings(AppModel& model, const QDir& out) {
     image.fill(QColor(22, 22, 28));
     popover.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     ok &= save(image, out, QStringLiteral("settings-listen-to-prometheus"));
-    model.setListenTo({});
+    model.connections().setListenTo({});
     return ok;
 }
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     }
     corvatune::testing::ModelRig rig;
     corvatune::AppModel& model = rig.build();
-    model.setManualBPM(96.7);
+    model.music().setManualBPM(96.7);
     bool ok = corvatune::testing::renderSequencer(model, out);
     ok &= corvatune::testing::renderPlayerBar(model, out);
     ok &= corvatune::testing::renderSettings(model, out);

@@ -66,7 +66,7 @@ TEST_F(PlayerBarTest, ShowsTheTransportOfTheFrameAndFollowsThePlayState) {
     EXPECT_EQ(bar.tempoText(), "Auto");
 
     click(bar.playButton());
-    EXPECT_TRUE(model.isPlaying()) << "the play button asks the model";
+    EXPECT_TRUE(model.session().isPlaying()) << "the play button asks the model";
     EXPECT_TRUE(bar.playButton().isPlaying());
     EXPECT_EQ(bar.statusText(), QString::fromUtf8("Key of A \u00B7 Am")) << "updated without waiting for a frame";
     EXPECT_EQ(bar.barCounterText(), "Bar 4");
@@ -74,8 +74,8 @@ TEST_F(PlayerBarTest, ShowsTheTransportOfTheFrameAndFollowsThePlayState) {
     EXPECT_EQ(bar.tempoText(), "112 BPM");
 
     click(bar.playButton());
-    model.setManualBPM(96.7);
-    model.assignAutoBPM(false);
+    model.music().setManualBPM(96.7);
+    model.music().assignAutoBPM(false);
     EXPECT_EQ(bar.tempoText(), "96 BPM");
 }
 
@@ -93,13 +93,13 @@ TEST_F(PlayerBarTest, TheSpeakerShowsTheVolumeAndATapMutesOrRestores) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume);
-        model.setVolume(c.volume);
+        model.music().setVolume(c.volume);
         EXPECT_EQ(speakerSymbolName(c.volume), c.symbol);
         EXPECT_EQ(bar.speaker().symbolName(), c.symbol);
         EXPECT_DOUBLE_EQ(bar.volumeSlider().value(), c.volume);
 
         click(bar.speaker());
-        EXPECT_DOUBLE_EQ(model.volume(), c.afterTap);
+        EXPECT_DOUBLE_EQ(model.music().volume(), c.afterTap);
         EXPECT_EQ(stored("volume").toDouble(), c.afterTap) << "the tap is persisted";
         time.advance(0.05);
         bar.setFrame(LiveSnapshot(), Theme::accent(0.0), 1000.0);
@@ -114,7 +114,7 @@ TEST_F(PlayerBarTest, TheSpeakerShowsTheVolumeAndATapMutesOrRestores) {
 
 TEST_F(PlayerBarTest, TheVolumeSliderWritesTheModel) {
     pressAndRelease(bar.volumeSlider(), QPointF(bar.volumeSlider().width() / 4.0, 10.0));
-    EXPECT_DOUBLE_EQ(model.volume(), 0.25);
+    EXPECT_DOUBLE_EQ(model.music().volume(), 0.25);
     EXPECT_EQ(bar.speaker().symbolName(), "speaker.wave.1.fill");
 }
 
@@ -133,8 +133,8 @@ TEST_F(PlayerBarTest, TheSettingsDotSaysWhenStressOrAFixedTempoIsOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "stress " << rawValue(c.stress) << " auto " << c.autoBPM);
-        model.setStress(c.stress);
-        model.assignAutoBPM(c.autoBPM);
+        model.music().setStress(c.stress);
+        model.music().assignAutoBPM(c.autoBPM);
         EXPECT_EQ(settingsStatusDotColor(c.stress, c.autoBPM), c.dot);
         ASSERT_EQ(bar.statusDot().color(), c.dot);
         // The dot sits 3 in from the button's top-trailing corner: its centre is 6.5 from each edge.
@@ -147,36 +147,36 @@ TEST_F(PlayerBarTest, TheSettingsDotSaysWhenStressOrAFixedTempoIsOn) {
             EXPECT_LT(uitest::brightness(pixel), 20);
         }
     }
-    model.setStress(StressLevel::off);
+    model.music().setStress(StressLevel::off);
 }
 
 TEST_F(PlayerBarTest, TheGearOpensTheSettingsAndEitherSideCanCloseThem) {
     EXPECT_EQ(bar.settingsPopover(), nullptr);
     click(bar.settingsButton());
-    ASSERT_TRUE(model.showSettings());
+    ASSERT_TRUE(model.window().showSettings());
     ASSERT_NE(bar.settingsPopover(), nullptr);
     EXPECT_TRUE(bar.settingsPopover()->isVisible());
     EXPECT_TRUE(bar.settingsButton().style().active);
 
-    model.setShowSettings(false);
+    model.window().setShowSettings(false);
     deleteClosedWidgets();
     EXPECT_EQ(bar.settingsPopover(), nullptr) << "torn down when the flag drops";
     EXPECT_FALSE(bar.settingsButton().style().active);
 
-    model.setShowSettings(true);
+    model.window().setShowSettings(true);
     ASSERT_NE(bar.settingsPopover(), nullptr);
     bar.settingsPopover()->hide();  // what a click outside it does
-    EXPECT_FALSE(model.showSettings()) << "dismissing the popover clears the flag";
+    EXPECT_FALSE(model.window().showSettings()) << "dismissing the popover clears the flag";
     deleteClosedWidgets();
     EXPECT_EQ(bar.settingsPopover(), nullptr);
 }
 
 TEST_F(PlayerBarTest, TheOpenPopoverKeepsItsEdgeByTheButtonWhenItsHeightChanges) {
-    model.setShowSettings(true);
+    model.window().setShowSettings(true);
     Popover* popover = bar.settingsPopover();
     ASSERT_NE(popover, nullptr);
     const QRect before = popover->geometry();
-    model.assignAutoBPM(false);  // the slider row replaces the sentence
+    model.music().assignAutoBPM(false);  // the slider row replaces the sentence
     const QRect after = popover->geometry();
     EXPECT_NE(after.height(), before.height());
     EXPECT_EQ(after.bottom(), before.bottom());
@@ -185,7 +185,7 @@ TEST_F(PlayerBarTest, TheOpenPopoverKeepsItsEdgeByTheButtonWhenItsHeightChanges)
 
 TEST_F(PlayerBarTest, TheMiniPlayerButtonSwitchesTheMode) {
     click(bar.miniButton());
-    EXPECT_EQ(model.mode(), PlayerMode::mini);
+    EXPECT_EQ(model.window().mode(), PlayerMode::mini);
     EXPECT_EQ(bar.miniButton().toolTip(), "Mini Player (Ctrl+Shift+M)");
 }
 

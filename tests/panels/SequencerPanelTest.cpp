@@ -54,7 +54,7 @@ TEST_F(SequencerPanelTest, ShowsThreeOrFiveLanesAndTheDisclosureSwitchesBetweenT
                        "Show fewer",
                        std::numbers::pi};
     const auto check = [this](const Expected& expected, bool showAll) {
-        EXPECT_EQ(model.showAllLanes(), showAll);
+        EXPECT_EQ(model.window().showAllLanes(), showAll);
         EXPECT_EQ(panel.shownLanes(), expected.lanes);
         EXPECT_EQ(panel.gridCanvas().gridGeometry().height(), expected.gridHeight);
         EXPECT_EQ(panel.disclosure().text(), expected.disclosure);
@@ -74,7 +74,7 @@ TEST_F(SequencerPanelTest, ShowsThreeOrFiveLanesAndTheDisclosureSwitchesBetweenT
 TEST_F(SequencerPanelTest, TheHeightSpringsBetweenTheLaneCountsInsteadOfJumping) {
     const int three = panel.heightFor(3);
     const int five = panel.heightFor(5);
-    model.setShowAllLanes(true);
+    model.window().setShowAllLanes(true);
     time.advance(0.05);
     panel.setFrame(busySnapshot(), Theme::accent(0.5));
     const int midway = panel.sizeHint().height();
@@ -90,16 +90,16 @@ TEST_F(SequencerPanelTest, AMuteButtonMutesItsLaneHidesItsHitsAndTurnsActive) {
 
     click(kick.muteButton());
     settle();
-    EXPECT_TRUE(model.muted().contains(Instrument::kick));
+    EXPECT_TRUE(model.music().muted().contains(Instrument::kick));
     EXPECT_TRUE(kick.muteButton().style().active);
     EXPECT_EQ(kick.muteButton().style().systemName, "speaker.slash.fill");
     EXPECT_EQ(kick.muteButton().toolTip(), "Unmute Kick");
     EXPECT_LT(qRed(uitest::renderOn(panel).pixel(hit)), 60) << "the hit is gone, the dim cell stays";
-    EXPECT_FALSE(model.muted().contains(Instrument::hat)) << "only that lane";
+    EXPECT_FALSE(model.music().muted().contains(Instrument::hat)) << "only that lane";
 
     click(kick.muteButton());
     settle();
-    EXPECT_FALSE(model.muted().contains(Instrument::kick));
+    EXPECT_FALSE(model.music().muted().contains(Instrument::kick));
     EXPECT_EQ(kick.muteButton().style().systemName, "speaker.wave.2.fill");
     EXPECT_GT(qRed(uitest::renderOn(panel).pixel(hit)), 150);
 }
@@ -130,39 +130,39 @@ TEST(LaneLabelLook, DotAndNameFollowTheFlashUnlessMuted) {
 TEST_F(SequencerPanelTest, ThePadChipShowsTheChordAndMutesThePad) {
     EXPECT_EQ(panel.padChip().chord(), "Am");
     click(panel.padChip());
-    EXPECT_TRUE(model.muted().contains(Instrument::pad));
+    EXPECT_TRUE(model.music().muted().contains(Instrument::pad));
     click(panel.padChip());
-    EXPECT_FALSE(model.muted().contains(Instrument::pad));
+    EXPECT_FALSE(model.music().muted().contains(Instrument::pad));
 }
 
 TEST_F(SequencerPanelTest, KeyAndScaleMenusWriteAndPersistTheModelAndFollowIt) {
     panel.keyPill().makeMenu()->actions().at(1)->trigger();
-    EXPECT_EQ(model.rootPC(), 1);
+    EXPECT_EQ(model.music().rootPC(), 1);
     EXPECT_EQ(stored("rootPC"), "1");
     panel.scalePill().makeMenu()->actions().at(2)->trigger();
-    EXPECT_EQ(model.scale(), Scale::dorian);
+    EXPECT_EQ(model.music().scale(), Scale::dorian);
     EXPECT_EQ(stored("scale"), "Dorian");
 
-    model.setRootPC(4);
-    model.setScale(Scale::phrygian);
+    model.music().setRootPC(4);
+    model.music().setScale(Scale::phrygian);
     EXPECT_EQ(panel.keyPill().selection(), 4);
     EXPECT_EQ(panel.scalePill().selection(), 3);
 }
 
 TEST_F(SequencerPanelTest, SensitivityShowsOneDecimalAndTheSliderWritesTheModel) {
     EXPECT_EQ(panel.sensitivityText(), QString::fromUtf8("1.5\u00D7"));
-    model.setSensitivity(3.0);
+    model.music().setSensitivity(3.0);
     EXPECT_EQ(panel.sensitivityText(), QString::fromUtf8("3.0\u00D7"));
     EXPECT_DOUBLE_EQ(panel.sensitivitySlider().value(), 3.0);
 
     pressAndRelease(panel.sensitivitySlider(), QPointF(0.0, 10.0));
-    EXPECT_DOUBLE_EQ(model.sensitivity(), 0.5);
+    EXPECT_DOUBLE_EQ(model.music().sensitivity(), 0.5);
     EXPECT_EQ(panel.sensitivityText(), QString::fromUtf8("0.5\u00D7"));
     EXPECT_EQ(stored("sensitivity"), "0.5");
 }
 
 TEST_F(SequencerPanelTest, TheBarNumberShowsWhetherOrNotTheMusicPlays) {
-    EXPECT_FALSE(model.isPlaying());
+    EXPECT_FALSE(model.session().isPlaying());
     EXPECT_EQ(panel.barText(), QString::fromUtf8("Bar 7 \u00B7 sampled every 16th note"));
     panel.setFrame(LiveSnapshot(), Theme::accent(0.0));
     EXPECT_EQ(panel.barText(), QString::fromUtf8("Bar 1 \u00B7 sampled every 16th note"));

@@ -43,7 +43,7 @@ protected:
     void playingAt(double bpm) {
         VisualEvent::Step step;
         step.bpm = bpm;
-        model.live().push(VisualEvent{model.clock().now(), step});
+        model.session().live().push(VisualEvent{model.session().clock().now(), step});
     }
 
     SettingsPopover popover{model};
@@ -60,8 +60,8 @@ TEST_F(SettingsPopoverTest, AutomaticTempoShowsTheSentenceAndNoSlider) {
 TEST_F(SettingsPopoverTest, ManualTakesOverTheTempoPlayingAndAutoGivesItBack) {
     playingAt(99.6);
     choose(popover.tempoPill(), 1);
-    EXPECT_FALSE(model.autoBPM());
-    EXPECT_DOUBLE_EQ(model.manualBPM(), 100.0);
+    EXPECT_FALSE(model.music().autoBPM());
+    EXPECT_DOUBLE_EQ(model.music().manualBPM(), 100.0);
     EXPECT_TRUE(popover.showsTempoSlider());
     EXPECT_TRUE(popover.tempoHelp().isHidden());
     EXPECT_EQ(popover.tempoNumberText(), "100");
@@ -69,13 +69,13 @@ TEST_F(SettingsPopoverTest, ManualTakesOverTheTempoPlayingAndAutoGivesItBack) {
     EXPECT_EQ(stored("autoBPM"), "false");
 
     choose(popover.tempoPill(), 0);
-    EXPECT_TRUE(model.autoBPM());
+    EXPECT_TRUE(model.music().autoBPM());
     EXPECT_FALSE(popover.showsTempoSlider());
     EXPECT_FALSE(popover.tempoHelp().isHidden());
 }
 
 TEST_F(SettingsPopoverTest, TheTempoSliderStoresWholeNumbersWithinItsRange) {
-    model.assignAutoBPM(false);
+    model.music().assignAutoBPM(false);
     layOut();
     PremiumSlider& slider = popover.tempoSlider();
     const double width = slider.width();
@@ -96,7 +96,7 @@ TEST_F(SettingsPopoverTest, TheTempoSliderStoresWholeNumbersWithinItsRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         pressAndRelease(slider, QPointF(c.x, 10.0));
-        EXPECT_DOUBLE_EQ(model.manualBPM(), c.stored);
+        EXPECT_DOUBLE_EQ(model.music().manualBPM(), c.stored);
         EXPECT_EQ(popover.tempoNumberText(), QString::number(static_cast<int>(c.stored)));
         EXPECT_EQ(stored("manualBPM").toDouble(), c.stored);
     }
@@ -105,21 +105,21 @@ TEST_F(SettingsPopoverTest, TheTempoSliderStoresWholeNumbersWithinItsRange) {
 TEST_F(SettingsPopoverTest, TheIdleFadeAndStressPillsWriteTheModel) {
     EXPECT_EQ(popover.idleFadePill().selection(), 0);
     choose(popover.idleFadePill(), 1);
-    EXPECT_FALSE(model.idleFade());
+    EXPECT_FALSE(model.music().idleFade());
     EXPECT_EQ(stored("idleFade"), "false");
 
     EXPECT_EQ(popover.stressPill().titles(), QStringList({"Off", "Half", "Max"}));
     for (const auto& [index, level] : {std::pair{1, StressLevel::medium}, {2, StressLevel::max}, {0, StressLevel::off}}) {
         choose(popover.stressPill(), index);
-        EXPECT_EQ(model.stress(), level);
+        EXPECT_EQ(model.music().stress(), level);
     }
     EXPECT_TRUE(stored("stress").isEmpty()) << "the stress test is not remembered";
 
-    model.setIdleFade(true);
-    model.setStress(StressLevel::max);
+    model.music().setIdleFade(true);
+    model.music().setStress(StressLevel::max);
     EXPECT_EQ(popover.idleFadePill().selection(), 0) << "the pills follow the model";
     EXPECT_EQ(popover.stressPill().selection(), 2);
-    model.setStress(StressLevel::off);
+    model.music().setStress(StressLevel::off);
 }
 
 TEST_F(SettingsPopoverTest, TheOutputPickerOffersAChoiceOnlyWhereThereIsOneAndStoresTheOutputsName) {
@@ -137,14 +137,14 @@ TEST_F(SettingsPopoverTest, TheOutputPickerOffersAChoiceOnlyWhereThereIsOneAndSt
     EXPECT_EQ(picker->selection(), 0);
 
     picker->makeMenu()->actions().at(2)->trigger();
-    EXPECT_EQ(model.output(), "usb.headset");
+    EXPECT_EQ(model.connections().output(), "usb.headset");
     EXPECT_EQ(stored("output"), "usb.headset");
     picker->makeMenu()->actions().at(0)->trigger();
-    EXPECT_EQ(model.output(), "");
+    EXPECT_EQ(model.connections().output(), "");
     EXPECT_EQ(stored("output"), "");
 
     // A stored output the server does not have now plays on the default, and shows as it.
-    model.setOutput("unplugged.dac");
+    model.connections().setOutput("unplugged.dac");
     EXPECT_EQ(picker->selection(), 0);
     EXPECT_EQ(stored("output"), "unplugged.dac");
 }
@@ -163,8 +163,8 @@ TEST_F(SettingsPopoverTest, ListenToOffersThisComputerOrAPrometheusServerAndStor
     layOut();
     EXPECT_FALSE(popover.addressField().isHidden());
     EXPECT_GT(popover.height(), heightWithoutField);
-    EXPECT_EQ(model.listenTo(), "");
-    EXPECT_EQ(model.fleet(), nullptr);
+    EXPECT_EQ(model.connections().listenTo(), "");
+    EXPECT_EQ(model.connections().fleet(), nullptr);
 
     const struct {
         const char* typed;
@@ -184,23 +184,23 @@ TEST_F(SettingsPopoverTest, ListenToOffersThisComputerOrAPrometheusServerAndStor
         field.selectAll();
         QTest::keyClicks(&field, c.typed);
         QTest::keyClick(&field, Qt::Key_Return);
-        EXPECT_EQ(model.listenTo(), c.listenTo);
+        EXPECT_EQ(model.connections().listenTo(), c.listenTo);
         EXPECT_EQ(stored("listenTo"), c.listenTo);
         EXPECT_TRUE(popover.addressText().startsWith(c.said)) << popover.addressText().toStdString();
         EXPECT_EQ(pill.selection(), 1);
     }
-    ASSERT_NE(model.fleet(), nullptr);
-    EXPECT_EQ(model.fleet()->server(), "https://127.0.0.1:7/");
+    ASSERT_NE(model.connections().fleet(), nullptr);
+    EXPECT_EQ(model.connections().fleet()->server(), "https://127.0.0.1:7/");
 
     pill.makeMenu()->actions().at(0)->trigger();
-    EXPECT_EQ(model.listenTo(), "");
+    EXPECT_EQ(model.connections().listenTo(), "");
     EXPECT_EQ(stored("listenTo"), "");
-    EXPECT_EQ(model.fleet(), nullptr);
+    EXPECT_EQ(model.connections().fleet(), nullptr);
     EXPECT_TRUE(popover.addressField().isHidden());
 
     // Back to Prometheus: the address in the field is listened to again at once.
     pill.makeMenu()->actions().at(1)->trigger();
-    EXPECT_EQ(model.listenTo(), "https://127.0.0.1:7/");
+    EXPECT_EQ(model.connections().listenTo(), "https://127.0.0.1:7/");
 
     // A popover opened later shows the stored choice.
     SettingsPopover reopened(model);
@@ -226,10 +226,10 @@ TEST_F(SettingsPopoverTest, TheMidiOutSwitchIsOffAtFirstAndRemembered) {
     EXPECT_EQ(popover.midiOutPill().selection(), 1);
     EXPECT_TRUE(popover.midiOutText().startsWith("Plays every note live on the JACK MIDI port corvatune:out"));
     choose(popover.midiOutPill(), 0);
-    EXPECT_TRUE(model.midiOut()) << "a model without MIDI out only remembers the choice";
+    EXPECT_TRUE(model.connections().midiOut()) << "a model without MIDI out only remembers the choice";
     EXPECT_EQ(stored("midiOut"), "true");
     choose(popover.midiOutPill(), 1);
-    EXPECT_FALSE(model.midiOut());
+    EXPECT_FALSE(model.connections().midiOut());
     EXPECT_EQ(stored("midiOut"), "false");
 }
 
@@ -244,7 +244,7 @@ TEST_F(SettingsPopoverTest, WithoutAJackServerTheMidiOutSwitchSpringsBackAndSays
     SettingsPopover otherPopover(other);
     otherPopover.show();
     click(otherPopover.midiOutPill(), otherPopover.midiOutPill().segmentRect(0).center());
-    EXPECT_FALSE(other.midiOut());
+    EXPECT_FALSE(other.connections().midiOut());
     EXPECT_FALSE(midiOut.isOn());
     EXPECT_EQ(otherPopover.midiOutPill().selection(), 1);
     EXPECT_EQ(otherPopover.midiOutText(), "No JACK server is running: start one and switch MIDI out on again.");
@@ -255,8 +255,8 @@ TEST_F(SettingsPopoverTest, WithoutAJackServerTheMidiOutSwitchSpringsBackAndSays
 
 TEST_F(SettingsPopoverTest, TheHelpSentencesWrapWithinThePopoverAndAreNeverCut) {
     for (const bool automatic : {true, false}) {
-        model.assignAutoBPM(automatic);
-        model.setListenTo(automatic ? "" : "http://127.0.0.1:9");  // the address's sentence shows with it
+        model.music().assignAutoBPM(automatic);
+        model.connections().setListenTo(automatic ? "" : "http://127.0.0.1:9");  // the address's sentence shows with it
         layOut();
         const QList<QLabel*> sentences = popover.findChildren<QLabel*>();
         ASSERT_EQ(sentences.size(), 5);

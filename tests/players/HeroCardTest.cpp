@@ -49,7 +49,7 @@ TEST_F(HeroCardTest, TempoShowsTheRoundedTempoOnlyWhilePlaying) {
     snap.bpm = 99.5;
     showFrame(snap);
     EXPECT_EQ(inputs().tempo, kDash);
-    model.togglePlayback();
+    model.session().togglePlayback();
     showFrame(snap);
     EXPECT_EQ(inputs().tempo, "100");
     snap.bpm = 0;
@@ -65,7 +65,7 @@ TEST_F(HeroCardTest, HintsCrossFadeToTheOneOfTheMoment) {
     EXPECT_EQ(inputs().hints.play, 1.0) << "stopped: the play hint, even while idle";
     EXPECT_EQ(inputs().hints.idle, 0.0);
 
-    model.togglePlayback();
+    model.session().togglePlayback();
     showFrame(snap);
     time.advance(0.175);
     const HintOpacities halfway = inputs().hints;
@@ -98,7 +98,7 @@ TEST_F(HeroCardTest, ShownHintIsDrawnAboveTheBottomAndAHiddenOneIsNot) {
 TEST_F(HeroCardTest, LegendDotsFollowMuteAndFlash) {
     LiveSnapshot snap;
     snap.flash = {1.0, 0.0, 1.0, 0.0, 0.0, 0.0};
-    model.setMuted({Instrument::kick});
+    model.music().setMuted({Instrument::kick});
     showFrame(snap);
     const HeroCard::Inputs in = inputs();
     EXPECT_DOUBLE_EQ(in.legend[0].dotOpacity, 0.15) << "muted kick, flashing";
@@ -116,8 +116,8 @@ TEST_F(HeroCardTest, LegendDotsFollowMuteAndFlash) {
 }
 
 TEST_F(HeroCardTest, SubtitleFollowsTheModelsKey) {
-    model.setRootPC(1);
-    model.setScale(Scale::dorian);
+    model.music().setRootPC(1);
+    model.music().setScale(Scale::dorian);
     EXPECT_EQ(inputs().subtitle, QStringLiteral("C\u266F \u00B7 Dorian \u00B7 generated from your computer"));
 }
 

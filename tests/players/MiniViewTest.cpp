@@ -19,7 +19,7 @@ const QString kDash = QStringLiteral("\u2014");
 class MiniViewTest : public PanelTest {
 protected:
     MiniViewTest() {
-        model.setMode(PlayerMode::mini);
+        model.window().setMode(PlayerMode::mini);
         view.resize(480, 124);
     }
 
@@ -42,7 +42,7 @@ TEST_F(MiniViewTest, FiguresShowTempoCpuAndMemory) {
     EXPECT_EQ(view.figures().texts(), (MiniFigures::Texts{kDash, "50%", "0%"})) << "stopped: no tempo";
     EXPECT_FALSE(view.playButton().isPlaying());
 
-    model.togglePlayback();
+    model.session().togglePlayback();
     showFrame(snap);
     EXPECT_EQ(view.figures().texts().bpm, "100");
     EXPECT_TRUE(view.playButton().isPlaying());
@@ -74,14 +74,14 @@ TEST_F(MiniViewTest, WindowControlsAppearOnlyWhileThePointerIsOver) {
 }
 
 TEST_F(MiniViewTest, PinFollowsKeepOnTopAndClickingItTurnsItOff) {
-    model.setMiniOnTop(true);
+    model.window().setMiniOnTop(true);
     EXPECT_EQ(view.pinButton().style().systemName, "pin.fill");
     EXPECT_TRUE(view.pinButton().style().active);
     view.setHoverForced(true);
     time.settle();
     showFrame({});
     click(view.pinButton());
-    EXPECT_FALSE(model.miniOnTop());
+    EXPECT_FALSE(model.window().miniOnTop());
     EXPECT_EQ(view.pinButton().style().systemName, "pin.slash");
     EXPECT_FALSE(view.pinButton().style().active);
 }
@@ -91,10 +91,10 @@ TEST_F(MiniViewTest, ArtworkAndExpandButtonSwitchToTheFullPlayer) {
     time.settle();
     showFrame({});
     click(view.expandButton());
-    EXPECT_EQ(model.mode(), PlayerMode::full);
-    model.setMode(PlayerMode::mini);
+    EXPECT_EQ(model.window().mode(), PlayerMode::full);
+    model.window().setMode(PlayerMode::mini);
     click(view.artwork());
-    EXPECT_EQ(model.mode(), PlayerMode::full);
+    EXPECT_EQ(model.window().mode(), PlayerMode::full);
 }
 
 TEST_F(MiniViewTest, TheTileNotThePlayButtonsGlowTakesClicksBesideIt) {
@@ -106,7 +106,7 @@ TEST_F(MiniViewTest, TheTileNotThePlayButtonsGlowTakesClicksBesideIt) {
     ASSERT_TRUE(view.artwork().geometry().contains(beside));
     EXPECT_EQ(view.childAt(beside), &view.artwork());
     QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, beside);
-    EXPECT_EQ(model.mode(), PlayerMode::full);
+    EXPECT_EQ(model.window().mode(), PlayerMode::full);
 }
 
 TEST_F(MiniViewTest, TheBackgroundFollowsTheFramesAccentNotSteps) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "sensing/CoreRoles.h"
+#include "sensing/CoreTopology.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/PlayerTexts.h"
 
@@ -92,6 +94,47 @@ TEST(PlayerTexts, OnlyTheHintOfTheMomentShows) {
         EXPECT_EQ(hints.play, c.play);
         EXPECT_EQ(hints.idle, c.idleHint);
     }
+}
+
+TEST(PlayerTexts, NowPlayingStatus) {
+    LiveSnapshot idle;
+    idle.idle = true;
+    idle.chord = "Am";
+    LiveSnapshot busy;
+    busy.chord = "F";
+    EXPECT_EQ(nowPlayingStatus(false, 9, busy), "Paused");
+    EXPECT_EQ(nowPlayingStatus(false, 9, idle), "Paused");
+    EXPECT_EQ(nowPlayingStatus(true, 9, idle), "Idle \u00B7 waiting for activity");
+    EXPECT_EQ(nowPlayingStatus(true, 9, busy), "Key of A \u00B7 F");
+    EXPECT_EQ(nowPlayingStatus(true, 1, busy), "Key of C\u266F \u00B7 F");
+}
+
+TEST(PlayerTextsCoreNames, OneLabelPerCoreFromItsMelodyKey) {
+    const CoreRoles machine(CoreTopology::allPerformance(4));
+    const struct {
+        std::int64_t root;
+        Scale scale;
+        std::size_t count;
+        std::vector<std::string> names;
+    } cases[] = {
+        {9, Scale::minorPent, 0, {}},
+        {9, Scale::minorPent, 1, {"A3"}},
+        {9, Scale::minorPent, 4, {"A3", "D4", "A4", "D5"}},
+        {9, Scale::minorPent, 8, {"A3", "C4", "D4", "E4", "G4", "A4", "C5", "D5"}},
+        {0, Scale::minorPent, 1, {"C3"}},
+        {11, Scale::naturalMinor, 2, {"B3", "B5"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(coreNoteNames(machine, c.root, c.scale, c.count), c.names) << c.root << " " << c.count;
+    }
+}
+
+TEST(PlayerTextsCoreNames, ACountOtherThanTheMachinesLabelsEveryCoreAsAMelodyCore) {
+    const CoreRoles& detected = CoreRoles::detected();
+    const std::size_t machine = detected.keyOfCore.size();
+    const std::vector<std::string> names = coreNoteNames(detected, 9, Scale::minorPent, machine + 3);
+    ASSERT_EQ(names.size(), machine + 3);
+    for (const std::string& name : names) EXPECT_FALSE(name.empty());
 }
 
 }  // namespace

@@ -42,12 +42,12 @@ bool renderFull(AppModel& model, const QDir& out) {
     view.resize(1280, 800);
     view.showFrame(LiveSnapshot{}, 100.0);
     bool ok = save(view, out, QStringLiteral("full-stopped"));
-    model.togglePlayback();
+    model.session().togglePlayback();
     view.showFrame(busySnapshot(), 100.0);
     ok &= save(view, out, QStringLiteral("full-playing"));
     view.showFrame(idleSnapshot(), 100.0);
     ok &= save(view, out, QStringLiteral("full-idle"));
-    model.togglePlayback();
+    model.session().togglePlayback();
     return ok;
 }
 

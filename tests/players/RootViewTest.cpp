@@ -31,7 +31,7 @@ protected:
 
 TEST_F(RootViewTest, AlertShowsTheErrorAndOkClearsIt) {
     EXPECT_EQ(root.alert(), nullptr);
-    model.setErrorMessage(QStringLiteral("Audio engine failed to start: Device unavailable"));
+    model.window().setErrorMessage(QStringLiteral("Audio engine failed to start: Device unavailable"));
     QMessageBox* alert = root.alert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), "Audio problem");
@@ -40,36 +40,36 @@ TEST_F(RootViewTest, AlertShowsTheErrorAndOkClearsIt) {
     EXPECT_EQ(alert->buttons().front()->text(), "OK");
 
     alert->buttons().front()->click();
-    EXPECT_TRUE(model.errorMessage().isEmpty());
+    EXPECT_TRUE(model.window().errorMessage().isEmpty());
     EXPECT_EQ(root.alert(), nullptr);
 }
 
 TEST_F(RootViewTest, AlertGoesWhenTheErrorIsClearedElsewhere) {
-    model.setErrorMessage(QStringLiteral("Audio engine failed to start: Device unavailable"));
+    model.window().setErrorMessage(QStringLiteral("Audio engine failed to start: Device unavailable"));
     ASSERT_NE(root.alert(), nullptr);
-    model.setErrorMessage(QString());
+    model.window().setErrorMessage(QString());
     deleteClosedWidgets();
     EXPECT_EQ(root.alert(), nullptr);
-    EXPECT_TRUE(model.errorMessage().isEmpty());
+    EXPECT_TRUE(model.window().errorMessage().isEmpty());
 }
 
 TEST_F(RootViewTest, ShownModeSwapsTheWholeContent) {
     ASSERT_NE(root.fullView(), nullptr);
     EXPECT_EQ(root.miniView(), nullptr);
-    model.setMode(PlayerMode::mini);
+    model.window().setMode(PlayerMode::mini);
     EXPECT_EQ(root.fullView(), nullptr);
     ASSERT_NE(root.miniView(), nullptr);
     EXPECT_FALSE(root.miniView()->isHovered()) << "a fresh mini player starts without hover";
     EXPECT_EQ(root.miniView()->geometry(), root.rect());
-    model.setMode(PlayerMode::full);
+    model.window().setMode(PlayerMode::full);
     EXPECT_NE(root.fullView(), nullptr);
     EXPECT_EQ(root.miniView(), nullptr);
 }
 
 TEST_F(RootViewTest, ModeSwapWaitsForTheWindowTransition) {
     std::function<void()> pendingSwap;
-    model.setModeTransition([&](PlayerMode, bool, std::function<void()> swap) { pendingSwap = std::move(swap); });
-    model.setMode(PlayerMode::mini);
+    model.window().setModeTransition([&](PlayerMode, bool, std::function<void()> swap) { pendingSwap = std::move(swap); });
+    model.window().setMode(PlayerMode::mini);
     EXPECT_NE(root.fullView(), nullptr) << "the content changes when the window says so";
     ASSERT_TRUE(pendingSwap);
     pendingSwap();
@@ -80,18 +80,18 @@ TEST_F(RootViewTest, MenuTitlesFollowTheModel) {
     const PlayerCommands& commands = root.commands();
     EXPECT_EQ(commands.playPause().text(), "Play");
     EXPECT_EQ(commands.switchMode().text(), "Switch to Mini Player");
-    model.setMiniOnTop(false);
+    model.window().setMiniOnTop(false);
     EXPECT_FALSE(commands.keepOnTop().isChecked());
 
-    model.togglePlayback();
-    model.setMode(PlayerMode::mini);
-    model.setMiniOnTop(true);
+    model.session().togglePlayback();
+    model.window().setMode(PlayerMode::mini);
+    model.window().setMiniOnTop(true);
     EXPECT_EQ(commands.playPause().text(), "Pause");
     EXPECT_EQ(commands.switchMode().text(), "Switch to Full Player");
     EXPECT_TRUE(commands.keepOnTop().isChecked());
 
     commands.keepOnTop().trigger();
-    EXPECT_FALSE(model.miniOnTop()) << "the menu toggles the model";
+    EXPECT_FALSE(model.window().miniOnTop()) << "the menu toggles the model";
     EXPECT_FALSE(commands.keepOnTop().isChecked());
 }
 
@@ -112,7 +112,7 @@ TEST_F(RootViewTest, ARightClickOnEitherPlayerOpensTheCommandsMenu) {
     showActive();
     for (const PlayerMode mode : {PlayerMode::full, PlayerMode::mini}) {
         SCOPED_TRACE(mode == PlayerMode::full ? "full player" : "mini player");
-        model.setMode(mode);
+        model.window().setMode(mode);
         // Delivered as the toolkit does: to the widget under the pointer, passed up while ignored.
         const QPoint at(160, 120);
         QWidget* target = root.childAt(at) != nullptr ? root.childAt(at) : &root;
@@ -128,9 +128,9 @@ TEST_F(RootViewTest, SpaceTogglesPlaybackWithFocusNowhere) {
     root.setFocus();
     root.clearFocus();
     QTest::keyClick(&root, Qt::Key_Space);
-    EXPECT_TRUE(model.isPlaying());
+    EXPECT_TRUE(model.session().isPlaying());
     QTest::keyClick(&root, Qt::Key_Space);
-    EXPECT_FALSE(model.isPlaying());
+    EXPECT_FALSE(model.session().isPlaying());
 }
 
 TEST_F(RootViewTest, SpaceTogglesPlaybackRatherThanPressingAFocusedButton) {
@@ -140,14 +140,14 @@ TEST_F(RootViewTest, SpaceTogglesPlaybackRatherThanPressingAFocusedButton) {
     button->setFocus();
     ASSERT_TRUE(button->hasFocus());
     QTest::keyClick(button, Qt::Key_Space);
-    EXPECT_TRUE(model.isPlaying());
+    EXPECT_TRUE(model.session().isPlaying());
     EXPECT_EQ(clicked.count(), 0);
 }
 
 TEST_F(RootViewTest, ModeShortcutSwitchesPlayers) {
     showActive();
     QTest::keyClick(&root, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(model.mode(), PlayerMode::mini);
+    EXPECT_EQ(model.window().mode(), PlayerMode::mini);
     EXPECT_NE(root.miniView(), nullptr);
 }
 

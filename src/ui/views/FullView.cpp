@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "model/AppModel.h"
+#include "sensing/CoreRoles.h"
 #include "ui/gpu/RendererChoice.h"
 #include "ui/gpu/SceneSurface.h"
 #include "ui/views/FrameStatistics.h"
@@ -13,6 +14,7 @@
 #include "ui/views/HeroCard.h"
 #include "ui/views/PlayerBar.h"
 #include "ui/views/PlayerFrameDriver.h"
+#include "ui/views/PlayerTexts.h"
 #include "ui/views/SequencerGridCanvas.h"
 #include "ui/views/SequencerPanel.h"
 #include "ui/views/SystemPanel.h"
@@ -32,7 +34,7 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
     hero_ = new HeroCard(model, this);
     system_ = new SystemPanel(this);
     followFleet();
-    connect(&model, &AppModel::fleetChanged, this, &FullView::followFleet);
+    connect(&model.connections(), &Connections::fleetChanged, this, &FullView::followFleet);
     sequencer_ = new SequencerPanel(model, kSequencerRowHeight, kSequencerRowGap, this);
     playerBar_ = new PlayerBar(model, this);
     for (GlassCard* card : std::initializer_list<GlassCard*>{hero_, system_, sequencer_, playerBar_}) {
@@ -119,7 +121,7 @@ void FullView::addPanelShapes(std::vector<FillShape>& shapes) const {
 
 // The system panel shows the fleet the music comes from, or this computer's cores.
 void FullView::followFleet() {
-    const FleetStatus* fleet = model_.fleet();
+    const FleetStatus* fleet = model_.connections().fleet();
     if (fleet == nullptr) return system_->setFleet({}, CoreRoles::detected());
     const auto show = [this, fleet] { system_->setFleet(fleet->voiceNames(), fleet->roles()); };
     connect(fleet, &FleetStatus::changed, system_, show);
@@ -137,7 +139,11 @@ void FullView::showFrame(const LiveSnapshot& snap, double time) {
     }
     topBar_->setAccent(accent);
     hero_->setFrame(snap, time, accent);
-    system_->setFrame(snap, model_.coreNoteNames(snap.metrics.cores.size()), accent);
+    const FleetStatus* fleet = model_.connections().fleet();
+    const std::vector<std::string> noteNames =
+        coreNoteNames(fleet ? fleet->roles() : CoreRoles::detected(), model_.music().rootPC(), model_.music().scale(),
+                      snap.metrics.cores.size());
+    system_->setFrame(snap, noteNames, accent);
     sequencer_->setFrame(snap, accent);
     playerBar_->setFrame(snap, accent, time);
     if (gpuFrame_ != nullptr) refreshScene();  // with the panels' moving parts of this frame

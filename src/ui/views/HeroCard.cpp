@@ -180,18 +180,18 @@ void paintHint(QPainter& painter, QSizeF size, const QString& symbol, const QStr
 
 HeroCard::HeroCard(AppModel& model, QWidget* parent)
     : GlassCard(kRadius, Theme::accent(0).a, parent), model_(model), accent_(Theme::accent(0)),
-      hintsPlaying_(model.isPlaying()) {
+      hintsPlaying_(model.session().isPlaying()) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     const HintOpacities hints = hintOpacities(hintsPlaying_, false);
     playHint_.set(hints.play);
     idleHint_.set(hints.idle);
     refreshTitle();
-    connect(&model_, &AppModel::rootPCChanged, this, &HeroCard::refreshTitle);
-    connect(&model_, &AppModel::scaleChanged, this, &HeroCard::refreshTitle);
+    connect(&model_.music(), &MusicControls::rootPCChanged, this, &HeroCard::refreshTitle);
+    connect(&model_.music(), &MusicControls::scaleChanged, this, &HeroCard::refreshTitle);
     followFleet();
-    connect(&model_, &AppModel::fleetChanged, this, &HeroCard::followFleet);
-    connect(&model_, &AppModel::mutedChanged, this, qOverload<>(&QWidget::update));
-    connect(&model_, &AppModel::isPlayingChanged, this, [this] {
+    connect(&model_.connections(), &Connections::fleetChanged, this, &HeroCard::followFleet);
+    connect(&model_.music(), &MusicControls::mutedChanged, this, qOverload<>(&QWidget::update));
+    connect(&model_.session(), &EngineSession::isPlayingChanged, this, [this] {
         refreshHints(FrameClock::now());
         update();
     });
@@ -240,24 +240,24 @@ HeroCard::Overlay HeroCard::overlayAt(double now) const {
 std::array<HeroCard::LegendDot, LiveSnapshot::kInstrumentCount> HeroCard::legendDots() const {
     std::array<LegendDot, LiveSnapshot::kInstrumentCount> dots{};
     for (std::size_t i = 0; i < dots.size(); ++i) {
-        const LegendEntryStyle style = legendEntryStyle(model_.muted().contains(kAllInstruments[i]), snap_.flash[i]);
+        const LegendEntryStyle style = legendEntryStyle(model_.music().muted().contains(kAllInstruments[i]), snap_.flash[i]);
         dots[i] = {legendDotCentre(i), kLegendDot / 2, legendDotColor(i, style)};
     }
     return dots;
 }
 
 void HeroCard::followFleet() {
-    if (const FleetStatus* fleet = model_.fleet()) connect(fleet, &FleetStatus::changed, this, &HeroCard::refreshTitle);
+    if (const FleetStatus* fleet = model_.connections().fleet()) connect(fleet, &FleetStatus::changed, this, &HeroCard::refreshTitle);
     refreshTitle();
 }
 
 void HeroCard::refreshTitle() {
     QString fleet;
-    if (const FleetStatus* status = model_.fleet()) {
+    if (const FleetStatus* status = model_.connections().fleet()) {
         fleet = !status->error().isEmpty() ? status->error()
                                            : QStringLiteral("generated from %1 machines").arg(status->machineCount());
     }
-    const QString subtitle = heroSubtitle(model_.rootPC(), model_.scale(), fleet);
+    const QString subtitle = heroSubtitle(model_.music().rootPC(), model_.music().scale(), fleet);
     if (subtitle == subtitle_) return;
     subtitle_ = subtitle;
     titleCache_ = QImage();
@@ -265,7 +265,7 @@ void HeroCard::refreshTitle() {
 }
 
 void HeroCard::refreshHints(double now) {
-    const bool playing = model_.isPlaying();
+    const bool playing = model_.session().isPlaying();
     const bool idle = snap_.idle;
     if (playing != hintsPlaying_) {
         const Animation ease = Animation::easeInOut(kPlayHintSeconds);
@@ -288,9 +288,9 @@ HeroCard::Inputs HeroCard::inputsAt(double now) const {
     inputs.time = time_;
     inputs.accent = accent_;
     inputs.subtitle = subtitle_;
-    inputs.tempo = tempoFigure(model_.isPlaying(), snap_.bpm);
+    inputs.tempo = tempoFigure(model_.session().isPlaying(), snap_.bpm);
     for (std::size_t i = 0; i < inputs.legend.size(); ++i) {
-        inputs.legend[i] = legendEntryStyle(model_.muted().contains(kAllInstruments[i]), snap_.flash[i]);
+        inputs.legend[i] = legendEntryStyle(model_.music().muted().contains(kAllInstruments[i]), snap_.flash[i]);
     }
     inputs.hints = {playHint_.value(now), idleHint_.value(now)};
     inputs.pictureElsewhere = pictureOnGpu_;

@@ -12,6 +12,7 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/Typography.h"
 #include "ui/views/InstrumentColors.h"
+#include "ui/views/InstrumentDriver.h"
 #include "ui/views/TextLine.h"
 
 namespace corvatune {
@@ -53,12 +54,12 @@ LaneLabel::Look LaneLabel::lookFor(double mutedAmount, double flash) {
 }
 
 LaneLabel::LaneLabel(AppModel& model, Instrument instrument, double height, QWidget* parent)
-    : QWidget(parent), model_(model), instrument_(instrument), muted_(model.muted().contains(instrument)),
+    : QWidget(parent), model_(model), instrument_(instrument), muted_(model.music().muted().contains(instrument)),
       mutedAmount_(muted_ ? 1.0 : 0.0) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFixedHeight(static_cast<int>(height));
-    muteButton_ = new IconButton(muteStyle(instrument, muted_), [this] { model_.toggleMute(instrument_); }, this);
-    connect(&model_, &AppModel::mutedChanged, this, &LaneLabel::mutedChanged);
+    muteButton_ = new IconButton(muteStyle(instrument, muted_), [this] { model_.music().toggleMute(instrument_); }, this);
+    connect(&model_.music(), &MusicControls::mutedChanged, this, &LaneLabel::mutedChanged);
 }
 
 void LaneLabel::setLaneGeometry(const QRect& lane) {
@@ -88,7 +89,7 @@ void LaneLabel::forEachDotShape(const FillShapeSink& shape) const {
 }
 
 void LaneLabel::mutedChanged() {
-    const bool muted = model_.muted().contains(instrument_);
+    const bool muted = model_.music().muted().contains(instrument_);
     if (muted == muted_) return;
     muted_ = muted;
     const IconButton::Style style = muteStyle(instrument_, muted);

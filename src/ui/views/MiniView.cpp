@@ -47,7 +47,7 @@ MiniView::MiniView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), accent_(Theme::accent(0)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    artwork_ = new MiniArtworkTile([this] { model_.toggleMode(); }, this);
+    artwork_ = new MiniArtworkTile([this] { model_.window().toggleMode(); }, this);
     buildTitle();
     strip_ = new WaveformStrip(kStripBarWidth, kStripGap, this);
     buildControlRow();
@@ -66,10 +66,10 @@ void MiniView::buildTitle() {
 void MiniView::buildWindowControls() {
     windowControls_ = new QWidget(this);
     pinButton_ = new IconButton({QString(), kControlSymbolSize, kControlDiameter, false, accent_.a, QString()},
-                                [this] { model_.setMiniOnTop(!model_.miniOnTop()); }, windowControls_);
+                                [this] { model_.window().setMiniOnTop(!model_.window().miniOnTop()); }, windowControls_);
     expandButton_ = new IconButton({QStringLiteral("arrow.up.left.and.arrow.down.right"), kControlSymbolSize,
                                     kControlDiameter, false, Theme::text, QStringLiteral("Expand (Ctrl+Shift+M)")},
-                                   [this] { model_.toggleMode(); }, windowControls_);
+                                   [this] { model_.window().toggleMode(); }, windowControls_);
     quitButton_ = new IconButton({QStringLiteral("xmark"), kControlSymbolSize, kControlDiameter, false, Theme::text,
                                   QStringLiteral("Quit Corvatune")},
                                  [] { QCoreApplication::quit(); }, windowControls_);
@@ -88,23 +88,23 @@ void MiniView::buildWindowControls() {
 }
 
 void MiniView::buildControlRow() {
-    playButton_ = new PlayPauseButton(model_.isPlaying(), accent_.a, kPlayDiameter, [this] { model_.togglePlayback(); }, this);
+    playButton_ = new PlayPauseButton(model_.session().isPlaying(), accent_.a, kPlayDiameter, [this] { model_.session().togglePlayback(); }, this);
     figures_ = new MiniFigures(this);
-    volumeSlider_ = new PremiumSlider(model_.volume(), {0.0, 1.0}, Qt::white, std::nullopt,
-                                      [this](double volume) { model_.setVolume(volume); }, this);
+    volumeSlider_ = new PremiumSlider(model_.music().volume(), {0.0, 1.0}, Qt::white, std::nullopt,
+                                      [this](double volume) { model_.music().setVolume(volume); }, this);
 }
 
 void MiniView::connectModel() {
-    connect(&model_, &AppModel::isPlayingChanged, playButton_, &PlayPauseButton::setPlaying);
-    connect(&model_, &AppModel::miniOnTopChanged, this, &MiniView::refreshPin);
-    connect(&model_, &AppModel::volumeChanged, this, [this](double volume) {
+    connect(&model_.session(), &EngineSession::isPlayingChanged, playButton_, &PlayPauseButton::setPlaying);
+    connect(&model_.window(), &WindowState::miniOnTopChanged, this, &MiniView::refreshPin);
+    connect(&model_.music(), &MusicControls::volumeChanged, this, [this](double volume) {
         volumeSlider_->setValue(volume);
         update(speakerRect());
     });
 }
 
 void MiniView::refreshPin() {
-    const bool onTop = model_.miniOnTop();
+    const bool onTop = model_.window().miniOnTop();
     pinButton_->setSystemName(onTop ? QStringLiteral("pin.fill") : QStringLiteral("pin.slash"));
     pinButton_->setActive(onTop);
     pinButton_->setHelp(keepOnTopHelp(onTop, windowSystemKeepsOnTop()));
@@ -122,7 +122,7 @@ void MiniView::showFrame(const LiveSnapshot& snap, double time) {
     accent_ = accent;
     if (accentMoved) update();
     artwork_->setFrame(snap, time, accent_);
-    status_->setText(QString::fromStdString(model_.nowPlayingStatus(snap)));
+    status_->setText(QString::fromStdString(nowPlayingStatus(model_.session().isPlaying(), model_.music().rootPC(), snap)));
     // The level history moves on about 22 times a second; repaint the strip only when it has.
     if (snap.levelHistory != stripHistory_ || accentMoved) {
         stripHistory_ = snap.levelHistory;
@@ -130,7 +130,7 @@ void MiniView::showFrame(const LiveSnapshot& snap, double time) {
     }
     playButton_->setAccent(accent_.a);
     pinButton_->setTint(accent_.a);
-    const MiniFigures::Texts texts{tempoFigure(model_.isPlaying(), snap.bpm), percentFigure(snap.metrics.cpu),
+    const MiniFigures::Texts texts{tempoFigure(model_.session().isPlaying(), snap.bpm), percentFigure(snap.metrics.cpu),
                                    percentFigure(snap.metrics.ramUsed)};
     if (texts != figures_->texts()) {
         figures_->setTexts(texts);
@@ -207,7 +207,7 @@ void MiniView::paintEvent(QPaintEvent* event) {
     const qreal ratio = pixmap.devicePixelRatio();
     painter.drawPixmap(area, pixmap, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
     painter.setRenderHint(QPainter::Antialiasing);
-    paintSymbol(painter, speakerSymbol(model_.volume()), QRectF(speakerRect()).center(), kSpeakerSymbolSize, Theme::text3,
+    paintSymbol(painter, speakerSymbol(model_.music().volume()), QRectF(speakerRect()).center(), kSpeakerSymbolSize, Theme::text3,
                 SymbolWeight::semibold);
 }
 

@@ -38,12 +38,12 @@ QColor withAlpha(QColor color, double alpha) {
 }  // namespace
 
 PadChip::PadChip(AppModel& model, QWidget* parent)
-    : PressableButton(0.96, parent), model_(model), muted_(model.muted().contains(Instrument::pad)),
+    : PressableButton(0.96, parent), model_(model), muted_(model.music().muted().contains(Instrument::pad)),
       mutedAmount_(muted_ ? 1.0 : 0.0) {
     setToolTip(QStringLiteral("The chord pad follows an i\u2013VI\u2013III\u2013VII progression. Click to mute."));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAction([this] { model_.toggleMute(Instrument::pad); });
-    connect(&model_, &AppModel::mutedChanged, this, &PadChip::mutedChanged);
+    setAction([this] { model_.music().toggleMute(Instrument::pad); });
+    connect(&model_.music(), &MusicControls::mutedChanged, this, &PadChip::mutedChanged);
 }
 
 void PadChip::setFrame(double flash, const QString& chord) {
@@ -78,7 +78,7 @@ void PadChip::forEachShape(const FillShapeSink& shape) const {
 }
 
 void PadChip::mutedChanged() {
-    const bool muted = model_.muted().contains(Instrument::pad);
+    const bool muted = model_.music().muted().contains(Instrument::pad);
     if (muted == muted_) return;
     muted_ = muted;
     mutedAmount_.animateTo(muted ? 1.0 : 0.0, Theme::quick, FrameClock::now());

@@ -14,6 +14,7 @@
 #include "ui/theme/Typography.h"
 #include "ui/views/NowPlayingThumbnail.h"
 #include "ui/views/PlayerBarReadouts.h"
+#include "ui/views/PlayerTexts.h"
 #include "ui/views/SettingsPopover.h"
 #include "ui/views/SpeakerButton.h"
 #include "ui/views/StatusDot.h"
@@ -46,7 +47,7 @@ QFont readoutFont() { return systemFont(11.0, QFont::Medium); }
 
 PlayerBar::PlayerBar(AppModel& model, QWidget* parent)
     : GlassCard(kCardRadius, Qt::transparent, parent), model_(model), accent_(Theme::accent(0.0)),
-      shownVolume_(model.volume()) {
+      shownVolume_(model.music().volume()) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     buildNowPlaying();
@@ -70,44 +71,44 @@ void PlayerBar::buildNowPlaying() {
 }
 
 void PlayerBar::buildTransport() {
-    playButton_ = new PlayPauseButton(model_.isPlaying(), accent_.a, kPlayDiameter, [this] { model_.togglePlayback(); }, this);
+    playButton_ = new PlayPauseButton(model_.session().isPlaying(), accent_.a, kPlayDiameter, [this] { model_.session().togglePlayback(); }, this);
     barCounter_ = new TextLine(QString(), readoutFont(), Theme::text3, Qt::AlignRight, this);
     progress_ = new ThinBar(0.0, Qt::white, std::nullopt, kBarHeight, this);
     tempo_ = new TextLine(QString(), readoutFont(), Theme::text3, Qt::AlignLeft, this);
 }
 
 void PlayerBar::buildVolume() {
-    speaker_ = new SpeakerButton(model_.volume(), this);
+    speaker_ = new SpeakerButton(model_.music().volume(), this);
     speaker_->setAction([this] { tapSpeaker(); });
-    volumeSlider_ = new PremiumSlider(model_.volume(), {0.0, 1.0}, Qt::white, std::nullopt,
-                                      [this](double volume) { model_.setVolume(volume); }, this);
+    volumeSlider_ = new PremiumSlider(model_.music().volume(), {0.0, 1.0}, Qt::white, std::nullopt,
+                                      [this](double volume) { model_.music().setVolume(volume); }, this);
     levelMeter_ = new ThinBar(0.0, accent_.a, accent_.b, kBarHeight, this);
 }
 
 void PlayerBar::buildButtons() {
-    settingsButton_ = new IconButton({QStringLiteral("gearshape"), 14.0, kButtonDiameter, model_.showSettings(), Theme::text,
+    settingsButton_ = new IconButton({QStringLiteral("gearshape"), 14.0, kButtonDiameter, model_.window().showSettings(), Theme::text,
                                       QStringLiteral("Tempo, idle fade & stress-test settings")},
-                                     [this] { model_.setShowSettings(!model_.showSettings()); }, this);
+                                     [this] { model_.window().setShowSettings(!model_.window().showSettings()); }, this);
     statusDot_ = new StatusDot(settingsButton_);
     miniButton_ = new IconButton({QStringLiteral("pip.enter"), 14.0, kButtonDiameter, false, Theme::text,
                                   QStringLiteral("Mini Player (Ctrl+Shift+M)")},
-                                 [this] { model_.toggleMode(); }, this);
+                                 [this] { model_.window().toggleMode(); }, this);
 }
 
 void PlayerBar::connectModel() {
-    connect(&model_, &AppModel::isPlayingChanged, this, [this](bool playing) {
+    connect(&model_.session(), &EngineSession::isPlayingChanged, this, [this](bool playing) {
         playButton_->setPlaying(playing);
         refreshReadouts();
     });
-    connect(&model_, &AppModel::autoBPMChanged, this, [this] {
+    connect(&model_.music(), &MusicControls::autoBPMChanged, this, [this] {
         refreshReadouts();
         refreshStatusDot();
     });
-    connect(&model_, &AppModel::manualBPMChanged, this, &PlayerBar::refreshReadouts);
-    connect(&model_, &AppModel::rootPCChanged, this, &PlayerBar::refreshReadouts);
-    connect(&model_, &AppModel::stressChanged, this, &PlayerBar::refreshStatusDot);
-    connect(&model_, &AppModel::volumeChanged, this, &PlayerBar::volumeChanged);
-    connect(&model_, &AppModel::showSettingsChanged, this, &PlayerBar::presentSettings);
+    connect(&model_.music(), &MusicControls::manualBPMChanged, this, &PlayerBar::refreshReadouts);
+    connect(&model_.music(), &MusicControls::rootPCChanged, this, &PlayerBar::refreshReadouts);
+    connect(&model_.music(), &MusicControls::stressChanged, this, &PlayerBar::refreshStatusDot);
+    connect(&model_.music(), &MusicControls::volumeChanged, this, &PlayerBar::volumeChanged);
+    connect(&model_.window(), &WindowState::showSettingsChanged, this, &PlayerBar::presentSettings);
 }
 
 void PlayerBar::setFrame(const LiveSnapshot& snap, const Theme::Accent& accent, double time) {
@@ -145,23 +146,23 @@ void PlayerBar::forEachMovingShape(const FillShapeSink& shape) const {
 QRectF PlayerBar::thumbnailRect() const { return QRectF(thumbnail_->geometry()); }
 
 void PlayerBar::refreshReadouts() {
-    const bool playing = model_.isPlaying();
-    status_->setText(QString::fromStdString(model_.nowPlayingStatus(readoutSnap_)));
+    const bool playing = model_.session().isPlaying();
+    status_->setText(QString::fromStdString(nowPlayingStatus(model_.session().isPlaying(), model_.music().rootPC(), readoutSnap_)));
     barCounter_->setText(corvatune::barCounterText(playing, readoutSnap_.bar));
     progress_->setValue(barProgress(playing, readoutSnap_.step));
-    tempo_->setText(tempoLabelText(playing, readoutSnap_.bpm, model_.autoBPM(), model_.manualBPM()));
+    tempo_->setText(tempoLabelText(playing, readoutSnap_.bpm, model_.music().autoBPM(), model_.music().manualBPM()));
 }
 
-void PlayerBar::refreshStatusDot() { statusDot_->setColor(settingsStatusDotColor(model_.stress(), model_.autoBPM())); }
+void PlayerBar::refreshStatusDot() { statusDot_->setColor(settingsStatusDotColor(model_.music().stress(), model_.music().autoBPM())); }
 
 void PlayerBar::tapSpeaker() {
     animateNextVolume_ = true;
-    model_.setVolume(volumeAfterSpeakerTap(model_.volume()));
+    model_.music().setVolume(volumeAfterSpeakerTap(model_.music().volume()));
     animateNextVolume_ = false;
 }
 
 void PlayerBar::volumeChanged() {
-    const double volume = model_.volume();
+    const double volume = model_.music().volume();
     speaker_->setVolume(volume);
     if (animateNextVolume_) {
         shownVolume_.animateTo(volume, Theme::quick, FrameClock::now());
@@ -194,7 +195,7 @@ void PlayerBar::presentSettings(bool presented) {
         settingsContent_ = new SettingsPopover(model_);
         popover_ = new Popover(settingsButton_, settingsContent_, Popover::Edge::above);
         popover_->setOnPresentedChanged([this](bool shown) {
-            if (!shown) model_.setShowSettings(false);
+            if (!shown) model_.window().setShowSettings(false);
         });
     }
     popover_->setPresented(true);

@@ -19,10 +19,10 @@ PlayerCommands::PlayerCommands(AppModel& model, QWidget* window) : QObject(windo
     about_ = addCommand(QStringLiteral("About Corvatune"), QKeySequence());
     quit_ = addCommand(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    connect(playPause_, &QAction::triggered, this, [this] { model_.togglePlayback(); });
-    connect(switchMode_, &QAction::triggered, this, [this] { model_.toggleMode(); });
+    connect(playPause_, &QAction::triggered, this, [this] { model_.session().togglePlayback(); });
+    connect(switchMode_, &QAction::triggered, this, [this] { model_.window().toggleMode(); });
     // `triggered` has already flipped the check mark; the model's value is the one that counts.
-    connect(keepOnTop_, &QAction::triggered, this, [this] { model_.setMiniOnTop(!model_.miniOnTop()); });
+    connect(keepOnTop_, &QAction::triggered, this, [this] { model_.window().setMiniOnTop(!model_.window().miniOnTop()); });
     connect(about_, &QAction::triggered, this, &PlayerCommands::showAbout);
     connect(quit_, &QAction::triggered, this, [] { QCoreApplication::quit(); });
 
@@ -36,9 +36,9 @@ PlayerCommands::PlayerCommands(AppModel& model, QWidget* window) : QObject(windo
     menu_->addAction(about_);
     menu_->addAction(quit_);
 
-    connect(&model_, &AppModel::isPlayingChanged, this, &PlayerCommands::refreshTitles);
-    connect(&model_, &AppModel::modeChanged, this, &PlayerCommands::refreshTitles);
-    connect(&model_, &AppModel::miniOnTopChanged, this, &PlayerCommands::refreshTitles);
+    connect(&model_.session(), &EngineSession::isPlayingChanged, this, &PlayerCommands::refreshTitles);
+    connect(&model_.window(), &WindowState::modeChanged, this, &PlayerCommands::refreshTitles);
+    connect(&model_.window(), &WindowState::miniOnTopChanged, this, &PlayerCommands::refreshTitles);
     refreshTitles();
 }
 
@@ -54,10 +54,10 @@ QAction* PlayerCommands::addCommand(const QString& text, const QKeySequence& sho
 }
 
 void PlayerCommands::refreshTitles() {
-    playPause_->setText(model_.isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    switchMode_->setText(model_.mode() == PlayerMode::full ? QStringLiteral("Switch to Mini Player")
+    playPause_->setText(model_.session().isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    switchMode_->setText(model_.window().mode() == PlayerMode::full ? QStringLiteral("Switch to Mini Player")
                                                            : QStringLiteral("Switch to Full Player"));
-    keepOnTop_->setChecked(model_.miniOnTop());
+    keepOnTop_->setChecked(model_.window().miniOnTop());
 }
 
 AboutDialog* PlayerCommands::aboutDialog() const { return aboutDialog_; }

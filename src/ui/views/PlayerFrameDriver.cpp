@@ -18,7 +18,7 @@ constexpr double kReferenceDateOffset = 978307200.0;
 PlayerFrameDriver::PlayerFrameDriver(AppModel& model, QWidget* view, FrameHandler onFrame)
     : QObject(view), model_(model), view_(view), onFrame_(std::move(onFrame)) {
     view_->installEventFilter(this);
-    connect(&model_, &AppModel::visualsActiveChanged, this, &PlayerFrameDriver::updateRunning);
+    connect(&model_.session(), &EngineSession::visualsActiveChanged, this, &PlayerFrameDriver::updateRunning);
 }
 
 double PlayerFrameDriver::referenceDateSeconds() {
@@ -26,7 +26,7 @@ double PlayerFrameDriver::referenceDateSeconds() {
 }
 
 void PlayerFrameDriver::runFrame() {
-    const LiveSnapshot snap = model_.live().readFrame(model_.clock().now());
+    const LiveSnapshot snap = model_.session().live().readFrame(model_.session().clock().now());
     FrameStatistics::countFrame();
     onFrame_(snap, referenceDateSeconds());
 }
@@ -42,7 +42,7 @@ bool PlayerFrameDriver::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PlayerFrameDriver::updateRunning() {
-    const bool wanted = model_.visualsActive() && view_->isVisible();
+    const bool wanted = model_.session().visualsActive() && view_->isVisible();
     FrameClock* clock = wanted ? &FrameClock::of(view_) : nullptr;
     if (clock_ && clock_ != clock) {
         disconnect(tick_);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "music/Music.h"
+#include "sensing/CoreRoles.h"
+#include "sensing/CoreTopology.h"
 #include "ui/theme/Theme.h"
 
 namespace corvatune {
@@ -29,6 +31,32 @@ QString heroSubtitle(std::int64_t rootPC, Scale scale, const QString& fleet) {
     const auto index = static_cast<std::size_t>(((rootPC % 12) + 12) % 12);
     return fromView(Music::noteNames[index]) + QStringLiteral(" \u00B7 ") + fromView(displayName(scale)) +
            QStringLiteral(" \u00B7 ") + (fleet.isEmpty() ? QStringLiteral("generated from your computer") : fleet);
+}
+
+std::string nowPlayingStatus(bool isPlaying, std::int64_t rootPC, const LiveSnapshot& snap) {
+    if (!isPlaying) return "Paused";
+    if (snap.idle) return "Idle \u00B7 waiting for activity";
+    return "Key of " + std::string(Music::noteNames[static_cast<std::size_t>(rootPC)]) + " \u00B7 " + snap.chord;
+}
+
+std::vector<std::string> coreNoteNames(const CoreRoles& machineRoles, std::int64_t rootPC, Scale scale,
+                                       std::size_t count) {
+    const CoreRoles roles = count == machineRoles.keyOfCore.size()
+                                ? machineRoles
+                                : CoreRoles(CoreTopology::allPerformance(static_cast<int>(count)));
+    const std::array<int, 8> keys = Music::melodyNotes(static_cast<int>(rootPC), scale);
+    std::vector<std::string> names;
+    names.reserve(roles.keyOfCore.size());
+    for (const std::optional<int>& key : roles.keyOfCore) {
+        if (!key || *key < 0 || *key >= static_cast<int>(keys.size())) {
+            names.emplace_back();
+            continue;
+        }
+        const int note = keys[static_cast<std::size_t>(*key)];
+        names.push_back(std::string(Music::noteNames[static_cast<std::size_t>(note % 12)]) +
+                        std::to_string(note / 12 - 1));
+    }
+    return names;
 }
 
 LegendEntryStyle legendEntryStyle(bool muted, double flash) {

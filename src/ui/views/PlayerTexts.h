@@ -2,11 +2,17 @@
 
 #include <QColor>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "music/LiveSnapshot.h"
 #include "music/Scale.h"
 
 namespace corvatune {
+
+struct CoreRoles;
 
 /// The texts and legend styling the full and mini players derive from the model and the frame.
 /// Pure functions; any thread (QString and QColor values only).
@@ -22,6 +28,16 @@ QString percentFigure(double fraction);
 /// `fleet`: empty for this computer, else what to say of the fleet ("generated from N machines",
 /// or the server's failure).
 QString heroSubtitle(std::int64_t rootPC, Scale scale, const QString& fleet = {});
+
+/// The status line of the player bar and the mini player: paused, idle, or the key and chord
+/// that play. `rootPC` is 0…11.
+std::string nowPlayingStatus(bool isPlaying, std::int64_t rootPC, const LiveSnapshot& snap);
+
+/// One label per CPU core of the core map: note name and octave of its melody key, or empty.
+/// `machineRoles` are the roles of the machine (or fleet) the music comes from; a `count` other
+/// than its number of cores labels `count` cores that all play the melody.
+std::vector<std::string> coreNoteNames(const CoreRoles& machineRoles, std::int64_t rootPC, Scale scale,
+                                       std::size_t count);
 
 /// How one instrument's legend entry shows: the dot's opacity and the label's colour.
 struct LegendEntryStyle {

@@ -15,9 +15,9 @@ namespace corvatune {
 RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     commands_ = new PlayerCommands(model_, this);
-    connect(&model_, &AppModel::shownModeChanged, this, &RootView::showMode);
-    connect(&model_, &AppModel::errorMessageChanged, this, &RootView::errorMessageChanged);
-    connect(&model_, &AppModel::audioNotice, this, &RootView::showAlert);
+    connect(&model_.window(), &WindowState::shownModeChanged, this, &RootView::showMode);
+    connect(&model_.window(), &WindowState::errorMessageChanged, this, &RootView::errorMessageChanged);
+    connect(&model_.session(), &EngineSession::audioNotice, this, &RootView::showAlert);
     showMode();
     errorMessageChanged();
 }
@@ -37,7 +37,7 @@ void RootView::openMenu(QPoint globalPosition) { commands_->popupMenu(globalPosi
 void RootView::contextMenuEvent(QContextMenuEvent* event) { openMenu(event->globalPos()); }
 
 void RootView::showMode() {
-    const bool mini = model_.shownMode() == PlayerMode::mini;
+    const bool mini = model_.window().shownMode() == PlayerMode::mini;
     if (mini == (mini_ != nullptr) && (full_ != nullptr || mini_ != nullptr)) return;
     auto open = [this](QPoint at) { openMenu(at); };
     QWidget* old = mini ? static_cast<QWidget*>(full_) : static_cast<QWidget*>(mini_);
@@ -58,7 +58,7 @@ void RootView::resizeEvent(QResizeEvent* /*event*/) {
 }
 
 void RootView::errorMessageChanged() {
-    const QString message = model_.errorMessage();
+    const QString message = model_.window().errorMessage();
     if (!message.isEmpty()) {
         showAlert(message);
     } else if (alert_) {
@@ -82,7 +82,7 @@ void RootView::showAlert(const QString& message) {
 
 void RootView::alertDismissed() {
     alert_ = nullptr;
-    model_.setErrorMessage(QString());
+    model_.window().setErrorMessage(QString());
 }
 
 }  // namespace corvatune

@@ -66,8 +66,8 @@ SequencerPanel::SequencerPanel(AppModel& model, double rowHeight, double rowGap,
     buildSensitivity();
     buildLanes();
     connectModel();
-    disclosure_ = new LaneDisclosure(model_.showAllLanes(), this);
-    disclosure_->setAction([this] { model_.setShowAllLanes(!model_.showAllLanes()); });
+    disclosure_ = new LaneDisclosure(model_.window().showAllLanes(), this);
+    disclosure_->setAction([this] { model_.window().setShowAllLanes(!model_.window().showAllLanes()); });
     padChipSize_ = padChip_->sizeHint();
     layoutContents();
 }
@@ -76,10 +76,10 @@ void SequencerPanel::buildHeader() {
     title_ = new TextLine(QStringLiteral("Sequencer"), systemFont(15.0, QFont::DemiBold), Theme::text, Qt::AlignLeft, this);
     bar_ = new TextLine(barLine(0), systemFont(11.0, QFont::Medium), Theme::text3, Qt::AlignLeft, this);
     padChip_ = new PadChip(model_, this);
-    keyPill_ = new MenuPill(QStringLiteral("Key"), noteLabels(), static_cast<int>(model_.rootPC()),
-                            [this](int index) { model_.setRootPC(index); }, this);
-    scalePill_ = new MenuPill(QStringLiteral("Scale"), scaleLabels(), scaleIndex(model_.scale()),
-                              [this](int index) { model_.setScale(kAllScales[static_cast<std::size_t>(index)]); }, this);
+    keyPill_ = new MenuPill(QStringLiteral("Key"), noteLabels(), static_cast<int>(model_.music().rootPC()),
+                            [this](int index) { model_.music().setRootPC(index); }, this);
+    scalePill_ = new MenuPill(QStringLiteral("Scale"), scaleLabels(), scaleIndex(model_.music().scale()),
+                              [this](int index) { model_.music().setScale(kAllScales[static_cast<std::size_t>(index)]); }, this);
 }
 
 void SequencerPanel::buildSensitivity() {
@@ -88,9 +88,9 @@ void SequencerPanel::buildSensitivity() {
         QStringLiteral("How strongly CPU load pushes the music. Raise it if your computer is quiet."));
     sensitivityTitle_ =
         new TextLine(QStringLiteral("Sensitivity"), systemFont(11.0, QFont::Medium), Theme::text3, Qt::AlignLeft, sensitivity_);
-    sensitivitySlider_ = new PremiumSlider(model_.sensitivity(), {kSensitivityLower, kSensitivityUpper}, accent_.a,
-                                           accent_.b, [this](double value) { model_.setSensitivity(value); }, sensitivity_);
-    sensitivityValue_ = new TextLine(sensitivityLine(model_.sensitivity()), systemFont(11.0, QFont::Medium), Theme::text2,
+    sensitivitySlider_ = new PremiumSlider(model_.music().sensitivity(), {kSensitivityLower, kSensitivityUpper}, accent_.a,
+                                           accent_.b, [this](double value) { model_.music().setSensitivity(value); }, sensitivity_);
+    sensitivityValue_ = new TextLine(sensitivityLine(model_.music().sensitivity()), systemFont(11.0, QFont::Medium), Theme::text2,
                                      Qt::AlignLeft, sensitivity_);
     const int titleWidth = sensitivityTitle_->sizeHint().width();
     const int height = PremiumSlider::kHeight;
@@ -102,7 +102,7 @@ void SequencerPanel::buildSensitivity() {
 }
 
 void SequencerPanel::buildLanes() {
-    const bool showAll = model_.showAllLanes();
+    const bool showAll = model_.window().showAllLanes();
     for (const Instrument lane : visibleLanes(true)) {
         const auto index = static_cast<std::size_t>(rawValue(lane));
         labels_[index] = new LaneLabel(model_, lane, rowHeight_, this);
@@ -111,28 +111,28 @@ void SequencerPanel::buildLanes() {
     }
     grid_ = new SequencerGridCanvas(rowHeight_, rowGap_, this);
     grid_->setLanes(visibleLanes(showAll));
-    grid_->setPlaying(model_.isPlaying());
-    grid_->setMuted(model_.muted());
+    grid_->setPlaying(model_.session().isPlaying());
+    grid_->setMuted(model_.music().muted());
 }
 
 void SequencerPanel::connectModel() {
-    connect(&model_, &AppModel::isPlayingChanged, this, [this](bool playing) { grid_->setPlaying(playing); });
-    connect(&model_, &AppModel::mutedChanged, this, [this] { grid_->setMuted(model_.muted()); });
-    connect(&model_, &AppModel::rootPCChanged, this, [this](qint64 root) {
+    connect(&model_.session(), &EngineSession::isPlayingChanged, this, [this](bool playing) { grid_->setPlaying(playing); });
+    connect(&model_.music(), &MusicControls::mutedChanged, this, [this] { grid_->setMuted(model_.music().muted()); });
+    connect(&model_.music(), &MusicControls::rootPCChanged, this, [this](qint64 root) {
         keyPill_->setSelection(static_cast<int>(root));
         layoutHeader();
     });
-    connect(&model_, &AppModel::scaleChanged, this, [this] {
-        scalePill_->setSelection(scaleIndex(model_.scale()));
+    connect(&model_.music(), &MusicControls::scaleChanged, this, [this] {
+        scalePill_->setSelection(scaleIndex(model_.music().scale()));
         layoutHeader();
     });
-    connect(&model_, &AppModel::sensitivityChanged, this, &SequencerPanel::sensitivityChanged);
-    connect(&model_, &AppModel::showAllLanesChanged, this, &SequencerPanel::showAllLanesChanged);
+    connect(&model_.music(), &MusicControls::sensitivityChanged, this, &SequencerPanel::sensitivityChanged);
+    connect(&model_.window(), &WindowState::showAllLanesChanged, this, &SequencerPanel::showAllLanesChanged);
 }
 
 void SequencerPanel::sensitivityChanged() {
-    sensitivitySlider_->setValue(model_.sensitivity());
-    sensitivityValue_->setText(sensitivityLine(model_.sensitivity()));
+    sensitivitySlider_->setValue(model_.music().sensitivity());
+    sensitivityValue_->setText(sensitivityLine(model_.music().sensitivity()));
 }
 
 void SequencerPanel::setMovingShapesOnGpu(bool onGpu) {
@@ -178,7 +178,7 @@ void SequencerPanel::setFrame(const LiveSnapshot& snap, const Theme::Accent& acc
 }
 
 void SequencerPanel::showAllLanesChanged() {
-    const bool showAll = model_.showAllLanes();
+    const bool showAll = model_.window().showAllLanes();
     const auto shown = visibleLanes(showAll);
     const double now = FrameClock::now();
     for (const Instrument lane : visibleLanes(true)) {
@@ -282,7 +282,7 @@ void SequencerPanel::layoutLanes(int top, double now) {
         y += presence * (rowHeight_ + rowGap_);
     }
     const int gridLeft = kPadding + kLabelColumnWidth + kColumnGap;
-    const int laneCount = static_cast<int>(visibleLanes(model_.showAllLanes()).size());
+    const int laneCount = static_cast<int>(visibleLanes(model_.window().showAllLanes()).size());
     grid_->setGridGeometry(QRect(gridLeft, top, std::max(width() - kPadding - gridLeft, 0),
                                  ceilOf(laneBlockHeight(laneCount, rowHeight_, rowGap_))));
 }

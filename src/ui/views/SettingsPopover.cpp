@@ -108,7 +108,7 @@ QWidget* SettingsPopover::buildTempoSection() {
     auto* section = new QWidget;
     QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Tempo"));
     // Leaving automatic tempo goes through the model's operation, which keeps the tempo playing.
-    tempoPill_ = pillFor<bool>(kTempoOptions, model_.autoBPM(), [this](bool on) { model_.setAutoBPM(on); });
+    tempoPill_ = pillFor<bool>(kTempoOptions, model_.music().autoBPM(), [this](bool on) { model_.music().setAutoBPM(on); });
     layout->addWidget(tempoPill_, 0, Qt::AlignLeft);
     tempoHelp_ = helpText(
         QStringLiteral("Follows your system load \u2014 idle is slow and chill, heavy work is fast and intense."));
@@ -124,10 +124,10 @@ QWidget* SettingsPopover::buildTempoRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kRowSpacing);
     // The slider itself never rounds; the tempo is stored as a whole number here.
-    tempoSlider_ = new PremiumSlider(model_.manualBPM(), {kLowestBPM, kHighestBPM}, Theme::white(1.0), std::nullopt,
-                                     [this](double bpm) { model_.setManualBPM(std::round(bpm)); });
+    tempoSlider_ = new PremiumSlider(model_.music().manualBPM(), {kLowestBPM, kHighestBPM}, Theme::white(1.0), std::nullopt,
+                                     [this](double bpm) { model_.music().setManualBPM(std::round(bpm)); });
     layout->addWidget(tempoSlider_, 1);
-    tempoNumber_ = new TextLine(wholeNumber(model_.manualBPM()), systemFont(13.0, QFont::DemiBold), Theme::text,
+    tempoNumber_ = new TextLine(wholeNumber(model_.music().manualBPM()), systemFont(13.0, QFont::DemiBold), Theme::text,
                                 Qt::AlignRight);
     tempoNumber_->setFixedWidth(kNumberWidth);
     layout->addWidget(tempoNumber_);
@@ -138,7 +138,7 @@ QWidget* SettingsPopover::buildTempoRow() {
 QWidget* SettingsPopover::buildIdleFadeSection() {
     auto* section = new QWidget;
     QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Idle fade"));
-    idleFadePill_ = pillFor<bool>(kIdleFadeOptions, model_.idleFade(), [this](bool on) { model_.setIdleFade(on); });
+    idleFadePill_ = pillFor<bool>(kIdleFadeOptions, model_.music().idleFade(), [this](bool on) { model_.music().setIdleFade(on); });
     layout->addWidget(idleFadePill_, 0, Qt::AlignLeft);
     layout->addWidget(helpText(QStringLiteral("When your computer is doing next to nothing (CPU under 5%), the mix "
                                               "fades to a whisper. It comes back the moment something gets busy.")));
@@ -148,8 +148,8 @@ QWidget* SettingsPopover::buildIdleFadeSection() {
 QWidget* SettingsPopover::buildStressSection() {
     auto* section = new QWidget;
     QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Stress test"));
-    stressPill_ = pillFor<StressLevel>(kStressOptions, model_.stress(),
-                                       [this](StressLevel level) { model_.setStress(level); });
+    stressPill_ = pillFor<StressLevel>(kStressOptions, model_.music().stress(),
+                                       [this](StressLevel level) { model_.music().setStress(level); });
     layout->addWidget(stressPill_, 0, Qt::AlignLeft);
     layout->addWidget(helpText(QStringLiteral("Generates CPU and memory load so you can hear the beat react.")));
     return section;
@@ -157,7 +157,7 @@ QWidget* SettingsPopover::buildStressSection() {
 
 // Only where there is a choice: the sound server offers more than one output.
 QWidget* SettingsPopover::buildOutputSection() {
-    const auto found = model_.listOutputs();
+    const auto found = model_.connections().listOutputs();
     if (!found || found->outputs.size() < 2) return nullptr;
     QStringList labels{QStringLiteral("System default")};
     outputNames_ = {QString()};
@@ -167,8 +167,8 @@ QWidget* SettingsPopover::buildOutputSection() {
     }
     auto* section = new QWidget;
     QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Output"));
-    outputPill_ = new MenuPill(QString(), labels, outputIndex(model_.output()),
-                               [this](int index) { model_.setOutput(outputNames_.value(index)); });
+    outputPill_ = new MenuPill(QString(), labels, outputIndex(model_.connections().output()),
+                               [this](int index) { model_.connections().setOutput(outputNames_.value(index)); });
     outputPill_->setMaximumWidth(kWidth - 2 * kPadding);
     layout->addWidget(outputPill_, 0, Qt::AlignLeft);
     return section;
@@ -180,23 +180,23 @@ int SettingsPopover::outputIndex(const QString& name) const { return std::max(0,
 QWidget* SettingsPopover::buildListenToSection() {
     auto* section = new QWidget;
     QVBoxLayout* layout = sectionLayout(section, QStringLiteral("Listen to"));
-    listenToPill_ = new MenuPill(QString(), kListenToLabels, model_.listenTo().isEmpty() ? 0 : 1,
+    listenToPill_ = new MenuPill(QString(), kListenToLabels, model_.connections().listenTo().isEmpty() ? 0 : 1,
                                  [this](int index) { chooseListenTo(index); });
     layout->addWidget(listenToPill_, 0, Qt::AlignLeft);
     addressField_ = glassLineEdit(listenToPill_->sizeHint().height());
-    addressField_->setText(model_.listenTo());
+    addressField_->setText(model_.connections().listenTo());
     connect(addressField_, &QLineEdit::editingFinished, this, &SettingsPopover::commitAddress);
     layout->addWidget(addressField_);
     addressHelp_ = helpText(kAddressHelp);
     layout->addWidget(addressHelp_);
-    showListenTo(model_.listenTo());
+    showListenTo(model_.connections().listenTo());
     return section;
 }
 
 // Prometheus takes effect once there is an address to listen to: the one in the field, if any.
 void SettingsPopover::chooseListenTo(int index) {
     if (index == 0) {
-        model_.setListenTo({});
+        model_.connections().setListenTo({});
         return showListenTo({});
     }
     addressField_->show();
@@ -218,7 +218,7 @@ void SettingsPopover::commitAddress() {
     std::string error;
     if (!PrometheusClient::acceptsUrl(address.toStdString(), error)) return addressHelp_->setText(kAddressRefused);
     addressHelp_->setText(kAddressHelp);
-    model_.setListenTo(address);
+    model_.connections().setListenTo(address);
 }
 
 void SettingsPopover::showListenTo(const QString& address) {
@@ -236,7 +236,7 @@ QString SettingsPopover::addressText() const { return addressHelp_->text(); }
 QWidget* SettingsPopover::buildMidiOutSection() {
     auto* section = new QWidget;
     QVBoxLayout* layout = sectionLayout(section, QStringLiteral("MIDI out"));
-    midiOutPill_ = pillFor<bool>(kMidiOutOptions, model_.midiOut(), [this](bool on) { model_.setMidiOut(on); });
+    midiOutPill_ = pillFor<bool>(kMidiOutOptions, model_.connections().midiOut(), [this](bool on) { model_.connections().setMidiOut(on); });
     layout->addWidget(midiOutPill_, 0, Qt::AlignLeft);
     midiOutHelp_ = helpText({});
     layout->addWidget(midiOutHelp_);
@@ -246,8 +246,8 @@ QWidget* SettingsPopover::buildMidiOutSection() {
 // Off against the user's wish (no JACK server), the switch springs back and the sentence under
 // it says why, instead of an alert over the music.
 void SettingsPopover::midiOutChanged() {
-    midiOutPill_->setSelection(kMidiOutOptions.indexOf(model_.midiOut()));
-    QString text = model_.midiOutProblem();
+    midiOutPill_->setSelection(kMidiOutOptions.indexOf(model_.connections().midiOut()));
+    QString text = model_.connections().midiOutProblem();
     if (text.isEmpty()) {
         text = QStringLiteral("Plays every note live on the JACK MIDI port corvatune:out, for your own synths.");
     } else {
@@ -261,21 +261,21 @@ void SettingsPopover::midiOutChanged() {
 QString SettingsPopover::midiOutText() const { return midiOutHelp_->text(); }
 
 void SettingsPopover::connectModel() {
-    connect(&model_, &AppModel::autoBPMChanged, this, &SettingsPopover::autoBPMChanged);
-    connect(&model_, &AppModel::manualBPMChanged, this, &SettingsPopover::manualBPMChanged);
-    connect(&model_, &AppModel::idleFadeChanged, this,
+    connect(&model_.music(), &MusicControls::autoBPMChanged, this, &SettingsPopover::autoBPMChanged);
+    connect(&model_.music(), &MusicControls::manualBPMChanged, this, &SettingsPopover::manualBPMChanged);
+    connect(&model_.music(), &MusicControls::idleFadeChanged, this,
             [this](bool on) { idleFadePill_->setSelection(kIdleFadeOptions.indexOf(on)); });
-    connect(&model_, &AppModel::stressChanged, this,
-            [this] { stressPill_->setSelection(kStressOptions.indexOf(model_.stress())); });
-    connect(&model_, &AppModel::outputChanged, this, [this](const QString& name) {
+    connect(&model_.music(), &MusicControls::stressChanged, this,
+            [this] { stressPill_->setSelection(kStressOptions.indexOf(model_.music().stress())); });
+    connect(&model_.connections(), &Connections::outputChanged, this, [this](const QString& name) {
         if (outputPill_) outputPill_->setSelection(outputIndex(name));
     });
-    connect(&model_, &AppModel::midiOutChanged, this, &SettingsPopover::midiOutChanged);
-    connect(&model_, &AppModel::listenToChanged, this, &SettingsPopover::showListenTo);
+    connect(&model_.connections(), &Connections::midiOutChanged, this, &SettingsPopover::midiOutChanged);
+    connect(&model_.connections(), &Connections::listenToChanged, this, &SettingsPopover::showListenTo);
 }
 
 void SettingsPopover::autoBPMChanged() {
-    const bool automatic = model_.autoBPM();
+    const bool automatic = model_.music().autoBPM();
     tempoPill_->setSelection(kTempoOptions.indexOf(automatic));
     tempoHelp_->setVisible(automatic);
     tempoRow_->setVisible(!automatic);
@@ -284,8 +284,8 @@ void SettingsPopover::autoBPMChanged() {
 }
 
 void SettingsPopover::manualBPMChanged() {
-    tempoSlider_->setValue(model_.manualBPM());
-    tempoNumber_->setText(wholeNumber(model_.manualBPM()));
+    tempoSlider_->setValue(model_.music().manualBPM());
+    tempoNumber_->setText(wholeNumber(model_.music().manualBPM()));
 }
 
 // Inside a popover that opens above its button, a change of height keeps the bottom edge (next

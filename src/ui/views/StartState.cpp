@@ -29,16 +29,16 @@ void minimizeSoon(RootView& root) {
 void applyStartState(AppModel& model, RootView& root) {
     const QStringList words = qEnvironmentVariable("CORVATUNE_START_STATE").split(QLatin1Char(','), Qt::SkipEmptyParts);
     const bool paused = words.contains(QStringLiteral("paused"));
-    if ((paused || words.contains(QStringLiteral("playing"))) && !model.isPlaying()) model.togglePlayback();
+    if ((paused || words.contains(QStringLiteral("playing"))) && !model.session().isPlaying()) model.session().togglePlayback();
     if (paused) {
         QTimer::singleShot(1000, &root, [&model] {
-            if (model.isPlaying()) model.togglePlayback();
+            if (model.session().isPlaying()) model.session().togglePlayback();
         });
     }
-    if (words.contains(QStringLiteral("mini"))) model.setMode(PlayerMode::mini);
-    if (words.contains(QStringLiteral("settings"))) model.setShowSettings(true);
+    if (words.contains(QStringLiteral("mini"))) model.window().setMode(PlayerMode::mini);
+    if (words.contains(QStringLiteral("settings"))) model.window().setShowSettings(true);
     if (words.contains(QStringLiteral("alert"))) {
-        model.setErrorMessage(QStringLiteral("Audio engine failed to start: Device unavailable"));
+        model.window().setErrorMessage(QStringLiteral("Audio engine failed to start: Device unavailable"));
     }
     if (words.contains(QStringLiteral("minimized"))) minimizeSoon(root);
     if (words.contains(QStringLiteral("hovered"))) {

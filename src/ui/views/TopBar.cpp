@@ -53,7 +53,7 @@ TopBar::TopBar(AppModel& model, std::function<void(QPoint)> openMenu, QWidget* p
     });
     miniButton_ = new IconButton({QStringLiteral("rectangle.compress.vertical"), kButtonSymbolSize, kButtonDiameter, false,
                                   Theme::text, QStringLiteral("Switch to Mini Player (Ctrl+Shift+M)")},
-                                 [&model] { model.toggleMode(); }, this);
+                                 [&model] { model.window().toggleMode(); }, this);
 }
 
 void TopBar::setAccent(const Theme::Accent& accent) {

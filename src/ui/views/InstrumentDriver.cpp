@@ -1,4 +1,4 @@
-#include "music/Instrument.h"
+#include "ui/views/InstrumentDriver.h"
 
 #include "sensing/CoreTopology.h"
 
