@@ -35,7 +35,7 @@ protected:
         view.resize(1280, 800);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        model.setWindowVisible(false);
+        model.session().setWindowVisible(false);
         for (int i = 0; i < 8; ++i) {
             view.showFrame(snapshot(), kTime);
             time.advance(0.5);
