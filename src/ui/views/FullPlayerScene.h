@@ -10,6 +10,7 @@
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/HeroCard.h"
+#include "ui/views/PictureTileGpu.h"
 #include "ui/views/SequencerGridCanvas.h"
 #include "ui/views/SequencerGridGpu.h"
 #include "ui/views/SystemPanel.h"
@@ -51,15 +52,6 @@ public:
     /// The background's shapes, for any surface that draws it (the same as its software drawing).
     static void addBackground(ShapeBatch& shapes, QSizeF size, const AuroraBackground::Inputs& inputs);
 
-    /// The player bar's thumbnail at `tile` of a surface of `size`: its dark tile and the compact
-    /// picture cut to it (the widget above draws the rim), with the drawers it keeps.
-    struct Thumbnail {
-        ShapeBatch shapes;
-        VisualizerGpu picture;
-        void draw(const VisualizerCanvas::Frame& frame, const QRectF& tile, QSizeF size, double pixelRatio);
-        void release();
-    };
-
 private:
     Frame frame_;
     ShapeBatch shapes_;
@@ -67,7 +59,7 @@ private:
     VisualizerGpu picture_;
     SystemPanelGpu system_;
     SequencerGridGpu sequencer_;
-    Thumbnail thumbnail_;
+    PictureTileGpu thumbnail_;
 };
 
 }  // namespace corvatune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGradientStops>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -17,6 +18,8 @@ class AppModel;
 class IconButton;
 class MiniArtworkTile;
 class MiniFigures;
+class MiniPlayerScene;
+class SceneSurface;
 class PlayPauseButton;
 class PlayerFrameDriver;
 class PremiumSlider;
@@ -65,11 +68,16 @@ public:
     PlayPauseButton& playButton() const { return *playButton_; }
     MiniFigures& figures() const { return *figures_; }
     PremiumSlider& volumeSlider() const { return *volumeSlider_; }
+    /// The GPU layer (the OpenGL window over the view that draws the background, the artwork's
+    /// picture and the level strip) while the GPU draws, else null.
+    SceneSurface* scene() const { return scene_; }
     /// "speaker.slash.fill" below 1 % volume, else "speaker.wave.1.fill".
     static QString speakerSymbol(double volume);
 
     /// The window material under the accent gradient.
     static void paintBackground(QPainter& painter, QSizeF size, const Theme::Accent& accent);
+    /// The accent gradient's colours along the window's diagonal, from the top left.
+    static QGradientStops washStops(const Theme::Accent& accent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +86,11 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void useGpu();
+    /// Back to software drawing for good: the GPU layer could not be made or stopped working.
+    void useSoftware();
+    /// Hands the GPU layer the frame as it stands: the accent, the artwork and the strip's bars.
+    void refreshScene();
     void buildTitle();
     void buildWindowControls();
     void buildControlRow();
@@ -113,6 +126,8 @@ private:
     MiniFigures* figures_ = nullptr;
     PremiumSlider* volumeSlider_ = nullptr;
     PlayerFrameDriver* driver_ = nullptr;
+    SceneSurface* scene_ = nullptr;
+    MiniPlayerScene* gpuFrame_ = nullptr;  // the scene's, while there is one
     AnimationTicker hoverTicker_{this, [this] { return applyHover(); }};
 };
 
