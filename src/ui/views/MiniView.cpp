@@ -66,12 +66,7 @@ MiniView::MiniView(AppModel& model, QWidget* parent)
 void MiniView::useGpu() {
     auto scene = std::make_unique<MiniPlayerScene>();
     gpuFrame_ = scene.get();
-    scene_ = new SceneSurface(std::move(scene), this);
-    scene_->setGeometry(rect());
-    scene_->setOnUnavailable([this](const QString& reason) {
-        RendererChoice::fellBack(reason.toStdString());
-        useSoftware();
-    });
+    scene_ = SceneSurface::over(*this, std::move(scene), [this] { useSoftware(); });
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     artwork_->setPictureOnGpu(true);
     strip_->setDrawnElsewhere(true);
@@ -79,12 +74,8 @@ void MiniView::useGpu() {
 }
 
 void MiniView::useSoftware() {
-    if (scene_ != nullptr) {
-        scene_->hide();
-        scene_->deleteLater();
-        scene_ = nullptr;
-        gpuFrame_ = nullptr;
-    }
+    SceneSurface::dismiss(scene_);
+    gpuFrame_ = nullptr;
     setAttribute(Qt::WA_OpaquePaintEvent);
     artwork_->setPictureOnGpu(false);
     strip_->setDrawnElsewhere(false);
