@@ -308,7 +308,7 @@ PanelLayer miniPlayer(const Shown& shown, MiniArtworkTile& artwork, MiniPlayerSc
     gpuFrame.tile = QRectF(tile, QSizeF(MiniArtworkTile::kSide, MiniArtworkTile::kSide));
     gpuFrame.picture = frame;
     WaveformStrip::forEachShape(strip.size(), shown.snap.levelHistory, shown.accent, kBarWidth, kGap,
-                                [&](const FillShape& shape) { gpuFrame.stripShapes.push_back(shape.translated(strip.topLeft())); });
+                                [&](const FillShape& shape) { gpuFrame.shapes.push_back(shape.translated(strip.topLeft())); });
     return {size,
             [=](QPainter& p) {
                 p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), Theme::bg);

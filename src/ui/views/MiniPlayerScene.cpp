@@ -30,7 +30,7 @@ void MiniPlayerScene::paint(QSizeF size, double pixelRatio) {
         tile_.draw(frame_.picture, frame_.tile, MiniArtworkTile::backdrop(frame_.tile.size()), size, pixelRatio);
     }
     shapes_.clear();
-    for (const FillShape& shape : frame_.stripShapes) shapes_.add(shape);
+    for (const FillShape& shape : frame_.shapes) shapes_.add(shape);
     shapes_.draw(size, pixelRatio);
 }
 

@@ -17,8 +17,8 @@
 namespace corvatune {
 
 /// The mini player's layers on the GPU, under its widgets: the window's background with its
-/// accent wash, the artwork tile's shadows and live picture, and the level strip's bars. The mini
-/// view hands it a frame at a time.
+/// accent wash, the artwork tile's shadows and live picture, the level strip's bars and the play
+/// button's glow. The mini view hands it a frame at a time.
 ///
 /// Threads: main thread only.
 class MiniPlayerScene final : public GpuScene {
@@ -33,7 +33,7 @@ public:
         std::array<Image, 2> tileShadows;         ///< the artwork tile's glow and drop
         QRectF tile;                              ///< where the tile's picture shows, in the view's coordinates
         VisualizerCanvas::Frame picture;
-        std::vector<FillShape> stripShapes;  ///< the level strip's bars, in the view's coordinates
+        std::vector<FillShape> shapes;  ///< the level strip's bars and the play button's glow, in the view's coordinates
     };
 
     void setFrame(Frame frame) { frame_ = std::move(frame); }

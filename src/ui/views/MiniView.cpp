@@ -70,6 +70,7 @@ void MiniView::useGpu() {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     artwork_->setPictureOnGpu(true);
     strip_->setDrawnElsewhere(true);
+    playButton_->setGlowElsewhere(true);
     refreshScene();
 }
 
@@ -79,6 +80,7 @@ void MiniView::useSoftware() {
     setAttribute(Qt::WA_OpaquePaintEvent);
     artwork_->setPictureOnGpu(false);
     strip_->setDrawnElsewhere(false);
+    playButton_->setGlowElsewhere(false);
     update();
 }
 
@@ -93,8 +95,9 @@ void MiniView::refreshScene() {
     frame.tile = artwork_->pictureRect().translated(tile);
     frame.picture = artwork_->frame();
     strip_->forEachShape([&frame, at = QPointF(strip_->pos())](const FillShape& shape) {
-        frame.stripShapes.push_back(shape.translated(at));
+        frame.shapes.push_back(shape.translated(at));
     });
+    frame.shapes.push_back(playButton_->glow().translated(playButton_->pos()));
     gpuFrame_->setFrame(std::move(frame));
     scene_->requestFrame();
 }

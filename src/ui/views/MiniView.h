@@ -69,7 +69,7 @@ public:
     MiniFigures& figures() const { return *figures_; }
     PremiumSlider& volumeSlider() const { return *volumeSlider_; }
     /// The GPU layer (the OpenGL window over the view that draws the background, the artwork's
-    /// picture and the level strip) while the GPU draws, else null.
+    /// picture, the level strip and the play button's glow) while the GPU draws, else null.
     SceneSurface* scene() const { return scene_; }
     /// "speaker.slash.fill" below 1 % volume, else "speaker.wave.1.fill".
     static QString speakerSymbol(double volume);
@@ -89,7 +89,8 @@ private:
     void useGpu();
     /// Back to software drawing for good: the GPU layer could not be made or stopped working.
     void useSoftware();
-    /// Hands the GPU layer the frame as it stands: the accent, the artwork and the strip's bars.
+    /// Hands the GPU layer the frame as it stands: the accent, the artwork, the strip's bars and
+    /// the play button's glow.
     void refreshScene();
     void buildTitle();
     void buildWindowControls();
