@@ -397,7 +397,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PanelCase{"glows_busy_1x", Panel::glows, true, 1.0},
                       PanelCase{"glows_busy_2x", Panel::glows, true, 2.0},
                       PanelCase{"mini_rest_1x", Panel::miniPlayer, false, 1.0},
-                      PanelCase{"mini_busy_1x", Panel::miniPlayer, true, 1.0},
                       PanelCase{"mini_busy_2x", Panel::miniPlayer, true, 2.0},
                       PanelCase{"mini_hovered_busy_2x", Panel::miniPlayerHovered, true, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });

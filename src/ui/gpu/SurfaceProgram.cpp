@@ -100,7 +100,7 @@ void SurfaceProgram::finish(const float* vertices, int vertexCount, Blend blend)
         offset += attributes_[i].floats;
     }
     gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_ONE, blend == Blend::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    gl->glBlendFunc(blend == Blend::erase ? GL_ZERO : GL_ONE, blend == Blend::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     gl->glDrawArrays(GL_TRIANGLES, 0, vertexCount);
     for (std::size_t i = 0; i < attributes_.size(); ++i) program_->disableAttributeArray(static_cast<int>(i));
     program_->release();

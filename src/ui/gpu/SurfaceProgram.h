@@ -31,9 +31,10 @@ public:
     SurfaceProgram& operator=(const SurfaceProgram&) = delete;
 
     /// Draws `vertexCount` vertices of `vertexFloats` floats each from `vertices` as triangles,
-    /// blended with premultiplied colours: source over, or added (QPainter's Plus). The program's
+    /// blended with premultiplied colours: source over, or added (QPainter's Plus), or erasing
+    /// (what lies under is thinned by the source's alpha and nothing is laid down). The program's
     /// own uniforms are set by `setUniforms` while it is bound.
-    enum class Blend { over, add };
+    enum class Blend { over, add, erase };
     template <typename SetUniforms>
     void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend, SetUniforms&& setUniforms) {
         if (QOpenGLShaderProgram* program = begin(size, pixelRatio)) {

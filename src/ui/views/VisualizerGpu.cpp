@@ -107,6 +107,17 @@ void VisualizerGpu::draw(const VisualizerCanvas::Frame& frame, QSizeF canvasSize
     shapes_.draw(surfaceSize, pixelRatio);
 }
 
+void VisualizerGpu::thinUnderRibbon(const VisualizerCanvas::Frame& frame, QSizeF canvasSize, QPointF origin,
+                                    bool compact, bool showHistory, QSizeF surfaceSize, double pixelRatio,
+                                    double scale) {
+    fills_.clear();
+    edge_.clear();
+    fills_.setOrigin(origin);
+    edge_.setOrigin(origin);
+    addRibbon(VisualizerLayout::make(canvasSize, compact, showHistory), frame);
+    fills_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::erase, scale);
+}
+
 void VisualizerGpu::release() {
     shapes_.release();
     fills_.release();
