@@ -94,9 +94,13 @@ void MiniView::refreshScene() {
     }
     frame.tile = artwork_->pictureRect().translated(tile);
     frame.picture = artwork_->frame();
-    strip_->forEachShape([&frame, at = QPointF(strip_->pos())](const FillShape& shape) {
-        frame.shapes.push_back(shape.translated(at));
-    });
+    if (stripShapes_.empty()) {
+        strip_->forEachShape([this, at = QPointF(strip_->pos())](const FillShape& shape) {
+            stripShapes_.push_back(shape.translated(at));
+        });
+    }
+    frame.shapes.reserve(stripShapes_.size() + 1);
+    frame.shapes.assign(stripShapes_.begin(), stripShapes_.end());
     frame.shapes.push_back(playButton_->glow().translated(playButton_->pos()));
     gpuFrame_->setFrame(std::move(frame));
     scene_->requestFrame();
@@ -171,6 +175,7 @@ void MiniView::showFrame(const LiveSnapshot& snap, double time) {
     if (snap.levelHistory != stripHistory_ || accentMoved) {
         stripHistory_ = snap.levelHistory;
         strip_->setFrame(snap.levelHistory, accent_);
+        stripShapes_.clear();
     }
     playButton_->setAccent(accent_.a);
     pinButton_->setTint(accent_.a);
@@ -255,6 +260,9 @@ void MiniView::paintEvent(QPaintEvent* event) {
         const qreal ratio = pixmap.devicePixelRatio();
         painter.drawPixmap(area, pixmap, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
     }
+    // The artwork tile above repaints every frame, and the region under it with it: the symbol
+    // is filled only when the repaint reaches it.
+    if (!event->region().intersects(speakerRect())) return;
     painter.setRenderHint(QPainter::Antialiasing);
     paintSymbol(painter, speakerSymbol(model_.volume()), QRectF(speakerRect()).center(), kSpeakerSymbolSize, Theme::text3,
                 SymbolWeight::semibold);
@@ -288,6 +296,7 @@ void MiniView::layoutContents() {
 
     const int stripTop = kPadding + kTitleRowHeight + kColumnSpacing;
     strip_->setGeometry(left, stripTop, columnWidth, kStripHeight);
+    stripShapes_.clear();
 
     const int rowTop = stripTop + kStripHeight + kColumnSpacing;
     const int rowCentre = rowTop + kControlRowHeight / 2;

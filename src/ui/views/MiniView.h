@@ -4,9 +4,11 @@
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "music/LiveSnapshot.h"
 #include "ui/theme/AnimatedValue.h"
+#include "ui/theme/FillShape.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AnimationTicker.h"
 
@@ -109,6 +111,9 @@ private:
     AppModel& model_;
     Theme::Accent accent_;  // the frame's accent, which the background and the strip show
     LiveSnapshot::LevelHistory stripHistory_{};
+    // The strip's bars for the GPU layer, in the view's coordinates: made again only when the
+    // strip changes (about 22 times a second), not every frame. Empty when due.
+    std::vector<FillShape> stripShapes_;
     QPixmap background_;
     Theme::Accent backgroundAccent_;
     bool hovered_ = false;

@@ -86,18 +86,15 @@ void VisualizerGpu::draw(const VisualizerCanvas::Frame& frame, QSizeF canvasSize
     const VisualizerLayout layout = VisualizerLayout::make(canvasSize, compact, showHistory);
     const auto& flash = frame.snap.flash;
     shapes_.clear();
-    fills_.clear();
-    edge_.clear();
     shapes_.setOrigin(origin);
-    fills_.setOrigin(origin);
-    edge_.setOrigin(origin);
 
     addOrb(shapes_, VisualizerCanvas::orbLook(layout, flash[0], flash[1], frame.accent));
     addRing(shapes_, layout, layout.kickRing(flash[0]));
     addRing(shapes_, layout, layout.snareRing(flash[0], flash[2], frame.accent));
     shapes_.draw(surfaceSize, pixelRatio);
 
-    addRibbon(layout, frame);
+    if (!ribbonKept_) buildRibbon(layout, frame, origin);
+    ribbonKept_ = false;
     fills_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::add);
     edge_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::over);
 
@@ -110,12 +107,17 @@ void VisualizerGpu::draw(const VisualizerCanvas::Frame& frame, QSizeF canvasSize
 void VisualizerGpu::thinUnderRibbon(const VisualizerCanvas::Frame& frame, QSizeF canvasSize, QPointF origin,
                                     bool compact, bool showHistory, QSizeF surfaceSize, double pixelRatio,
                                     double scale) {
+    buildRibbon(VisualizerLayout::make(canvasSize, compact, showHistory), frame, origin);
+    fills_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::erase, scale);
+    ribbonKept_ = true;
+}
+
+void VisualizerGpu::buildRibbon(const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame, QPointF origin) {
     fills_.clear();
     edge_.clear();
     fills_.setOrigin(origin);
     edge_.setOrigin(origin);
-    addRibbon(VisualizerLayout::make(canvasSize, compact, showHistory), frame);
-    fills_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::erase, scale);
+    addRibbon(layout, frame);
 }
 
 void VisualizerGpu::release() {
