@@ -184,12 +184,15 @@ TEST_F(ChosenRenderer, AClickOnThePlayButtonReachesItOnEitherRenderer) {
 TEST_F(ChosenRenderer, TheGpuWindowStaysOnShowWhenTheWindowIsMadeAnew) {
     if (!kTimingIsMeaningful) GTEST_SKIP() << "a sanitizer build drawing through a software OpenGL starts too slowly";
     // The mini player is kept on top, and the window system makes the window anew each time
-    // that changes: to the mini player and back to the full one.
+    // that changes: to the mini player and back to the full one. Each player lays its own OpenGL
+    // window over itself.
     ChildProcess window = session_.launch({}, "window", {"CORVATUNE_RENDERER=gpu", "CORVATUNE_START_STATE=playing"});
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return windowSize() == "1280x800"; }, startUpSeconds()));
     ASSERT_EQ(viewableChildren(windowId()).size(), 1u) << "the OpenGL window over the full player";
     type("ctrl+shift+m");
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return windowSize() != "1280x800"; }, timeLimit(5)));
+    EXPECT_TRUE(DesktopSession::waitUntil([&] { return viewableChildren(windowId()).size() == 1; }, timeLimit(5)))
+        << "the mini player came without its OpenGL window on show";
     type("ctrl+shift+m");
     ASSERT_TRUE(DesktopSession::waitUntil([&] { return windowSize() == "1280x800"; }, timeLimit(5)));
     EXPECT_TRUE(DesktopSession::waitUntil([&] { return viewableChildren(windowId()).size() == 1; }, timeLimit(5)))

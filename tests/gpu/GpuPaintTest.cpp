@@ -1,7 +1,7 @@
 // On the GPU path the panels' moving parts are drawn by the scene under the widgets, and the
 // widgets' own pixels come from a picture painted again only where they changed. So while frames
-// whose texts stay put are handed to the full view, the scene draws every frame and no widget is
-// painted at all.
+// whose texts stay put are handed to the full or the mini player, the scene draws every frame and
+// no widget is painted at all.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -13,6 +13,7 @@
 #include "GpuPathTest.h"
 #include "ui/gpu/SceneSurface.h"
 #include "ui/views/FullView.h"
+#include "ui/views/MiniView.h"
 #include "ui/views/PlayerFrameDriver.h"
 #include "visuals/SampleSnapshots.h"
 
@@ -75,10 +76,10 @@ LiveSnapshot movingFrame(int i, std::size_t cores) {
 
 using GpuPaintTest = GpuPathTest;
 
-TEST_F(GpuPaintTest, FramesRepaintOnlyTheSceneUnderThePanels) {
-    FullView view(model, [](QPoint) {});
-    SceneSurface* scene = showWithScene(view);
-    ASSERT_NE(scene, nullptr) << "no GPU layer, or no OpenGL context on this display";
+// Hands `view`, shown with its GPU layer `scene`, frames that move until a dozen have been drawn,
+// counting the widgets painted meanwhile.
+template <typename View>
+void expectOnlyTheSceneRepaints(AppModel& model, View& view, SceneSurface& scene) {
     model.session().setWindowVisible(false);  // the program's own frames stop: only the test's reach the view
     ASSERT_FALSE(view.frameDriver().isRunning());
     const std::size_t cores = 8;
@@ -90,16 +91,31 @@ TEST_F(GpuPaintTest, FramesRepaintOnlyTheSceneUnderThePanels) {
     }
 
     PaintCounter paints;
-    const std::int64_t framesBefore = scene->framesDrawn();
+    const std::int64_t framesBefore = scene.framesDrawn();
     // Frames are handed over until a dozen have reached the screen, which a sanitized build
     // drawing through a software OpenGL takes seconds to do.
-    const auto drawn = [&] { return scene->framesDrawn() - framesBefore; };
+    const auto drawn = [&] { return scene.framesDrawn() - framesBefore; };
     for (int i = 1; drawn() < 12 && i <= 1200; ++i) {
         view.showFrame(movingFrame(i, cores), start + i / 60.0);
         QTest::qWait(16);
     }
     EXPECT_GE(drawn(), 12) << "the frames reached the screen";
     EXPECT_EQ(paints.listed(), "") << "widgets repainted while only the moving parts changed";
+}
+
+TEST_F(GpuPaintTest, FramesRepaintOnlyTheSceneUnderTheFullPlayersPanels) {
+    FullView view(model, [](QPoint) {});
+    SceneSurface* scene = showWithScene(view);
+    ASSERT_NE(scene, nullptr) << "no GPU layer, or no OpenGL context on this display";
+    expectOnlyTheSceneRepaints(model, view, *scene);
+}
+
+TEST_F(GpuPaintTest, FramesRepaintOnlyTheSceneUnderTheMiniPlayer) {
+    model.window().setMode(PlayerMode::mini);
+    MiniView view(model);
+    SceneSurface* scene = showWithScene(view, QSize(480, 124));
+    ASSERT_NE(scene, nullptr) << "no GPU layer, or no OpenGL context on this display";
+    expectOnlyTheSceneRepaints(model, view, *scene);
 }
 
 }  // namespace

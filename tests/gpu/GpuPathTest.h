@@ -7,7 +7,6 @@
 #include "panels/PanelTestSupport.h"
 #include "ui/gpu/RendererChoice.h"
 #include "ui/gpu/SceneSurface.h"
-#include "ui/views/FullView.h"
 
 namespace corvatune::testing {
 
@@ -21,10 +20,11 @@ protected:
     }
     ~GpuPathTest() override { RendererChoice::settle(RendererDecision{}); }
 
-    /// Shows `view` at 1280 × 800 and waits for its GPU layer's context: the layer, or null when
-    /// the view has none or this display makes no context.
-    static SceneSurface* showWithScene(FullView& view) {
-        view.resize(1280, 800);
+    /// Shows `view` (a player) at `size` and waits for its GPU layer's context: the layer, or null
+    /// when the view has none or this display makes no context.
+    template <typename View>
+    static SceneSurface* showWithScene(View& view, QSize size = QSize(1280, 800)) {
+        view.resize(size);
         view.show();
         if (!QTest::qWaitForWindowExposed(&view) || view.scene() == nullptr) return nullptr;
         SceneSurface* scene = view.scene();

@@ -18,7 +18,11 @@
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/AuroraGpu.h"
 #include "ui/views/FullPlayerScene.h"
+#include "ui/views/MiniArtworkTile.h"
+#include "ui/views/MiniPlayerScene.h"
+#include "ui/views/MiniView.h"
 #include "ui/views/NowPlayingThumbnail.h"
+#include "ui/views/PictureTileGpu.h"
 #include "ui/views/PlayerBar.h"
 #include "ui/views/SequencerGridGpu.h"
 #include "ui/views/SequencerLanes.h"
@@ -27,6 +31,7 @@
 #include "ui/views/TopBar.h"
 #include "ui/views/VisualizerCanvas.h"
 #include "ui/views/VisualizerGpu.h"
+#include "ui/views/WaveformStrip.h"
 #include "visuals/ImageDistance.h"
 #include "visuals/SampleSnapshots.h"
 
@@ -162,7 +167,7 @@ struct PanelLayer {
     std::function<void(QPainter&)> still = [](QPainter&) {};
 };
 
-enum class Panel { systemPanel, playerBar, sequencerGrid, topBarMark, glows };
+enum class Panel { systemPanel, playerBar, sequencerGrid, topBarMark, glows, miniPlayer, miniPlayerHovered };
 struct PanelCase {
     const char* name;
     Panel panel;
@@ -207,7 +212,7 @@ PanelLayer systemPanel(const Shown& shown, SystemPanelGpu& gpu) {
 
 // The player bar's moving parts where they lie in it: the thumbnail, the progress in white and
 // the level in the accent's gradient.
-PanelLayer playerBar(const Shown& shown, FullPlayerScene::Thumbnail& drawers, ShapeBatch& shapes,
+PanelLayer playerBar(const Shown& shown, PictureTileGpu& drawers, ShapeBatch& shapes,
                     std::array<std::unique_ptr<ThinBar>, 2>& bars) {
     bars[0] = std::make_unique<ThinBar>(shown.snap.step / 16.0 + 0.3, Qt::white, std::nullopt, 3);
     bars[1] = std::make_unique<ThinBar>(shown.snap.level + 0.55, shown.accent.a, shown.accent.b, 3);
@@ -230,7 +235,7 @@ PanelLayer playerBar(const Shown& shown, FullPlayerScene::Thumbnail& drawers, Sh
             [&, tile, frame, each](QSizeF surface, double ratio) {
                 each([&](const FillShape& shape) { shapes.add(shape); });
                 shapes.draw(surface, ratio);
-                drawers.draw(frame, tile, surface, ratio);
+                drawers.draw(frame, tile, NowPlayingThumbnail::backdrop(tile.size()), surface, ratio);
             },
             [=](QPainter& p) {
                 p.translate(tile.topLeft());
@@ -286,13 +291,54 @@ PanelLayer glows(const Shown& shown, ShapeBatch& shapes) {
             }};
 }
 
+// The whole mini player's scene (its background's wash, the artwork's shadows and picture, the
+// level strip) under what the artwork tile paints over it, against the mini player in software.
+PanelLayer miniPlayer(const Shown& shown, MiniArtworkTile& artwork, MiniPlayerScene& scene, double hover) {
+    const QSize size(480, 124);
+    const QPointF tile(MiniView::kPadding, MiniView::kPadding);
+    const QRectF strip(tile.x() + MiniArtworkTile::kSide + MiniView::kSpacing, 44, 320, MiniView::kStripHeight);
+    constexpr double kBarWidth = 1.4;
+    constexpr double kGap = 1.8;
+    const VisualizerCanvas::Frame frame{shown.snap, 123.4, shown.accent};
+    artwork.setFrame(shown.snap, frame.time, shown.accent);
+    MiniPlayerScene::Frame gpuFrame;
+    gpuFrame.accent = shown.accent;
+    const auto shadows = artwork.shadows();
+    for (std::size_t i = 0; i < shadows.size(); ++i) gpuFrame.tileShadows[i] = {shadows[i]->image, shadows[i]->origin + tile};
+    gpuFrame.tile = QRectF(tile, QSizeF(MiniArtworkTile::kSide, MiniArtworkTile::kSide));
+    gpuFrame.picture = frame;
+    WaveformStrip::forEachShape(strip.size(), shown.snap.levelHistory, shown.accent, kBarWidth, kGap,
+                                [&](const FillShape& shape) { gpuFrame.shapes.push_back(shape.translated(strip.topLeft())); });
+    return {size,
+            [=](QPainter& p) {
+                p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), Theme::bg);
+                MiniView::paintBackground(p, QSizeF(size), shown.accent);
+                for (const MiniPlayerScene::Image& shadow : gpuFrame.tileShadows) p.drawImage(shadow.origin, shadow.image);
+                RoundedPicture rounded;
+                p.translate(tile);
+                MiniArtworkTile::paintTile(p, frame, hover, rounded);
+                p.translate(strip.topLeft() - tile);
+                WaveformStrip::paint(p, strip.size(), shown.snap.levelHistory, shown.accent, kBarWidth, kGap);
+            },
+            [&scene, gpuFrame](QSizeF surface, double ratio) {
+                scene.setFrame(gpuFrame);
+                scene.paint(surface, ratio);
+            },
+            [=](QPainter& p) {
+                p.translate(tile);
+                MiniArtworkTile::paintOverPicture(p, hover);
+            }};
+}
+
 class GpuPanelLayer : public ::testing::TestWithParam<PanelCase> {};
 
 TEST_P(GpuPanelLayer, UnderItsStillPartsMatchesTheSoftwareDrawing) {
     const PanelCase c = GetParam();
     const Shown shown(c.busy);
     ShapeBatch shapes;
-    FullPlayerScene::Thumbnail thumbnailDrawers;
+    PictureTileGpu thumbnailDrawers;
+    MiniArtworkTile artwork([] {});
+    MiniPlayerScene miniScene;
     SystemPanelGpu system;
     SequencerGridGpu grid;
     std::array<std::unique_ptr<ThinBar>, 2> bars;
@@ -303,6 +349,8 @@ TEST_P(GpuPanelLayer, UnderItsStillPartsMatchesTheSoftwareDrawing) {
             case Panel::sequencerGrid: return sequencerGrid(shown, grid);
             case Panel::topBarMark: return topBarMark(shown, shapes);
             case Panel::glows: return glows(shown, shapes);
+            case Panel::miniPlayer: return miniPlayer(shown, artwork, miniScene, 0.0);
+            case Panel::miniPlayerHovered: return miniPlayer(shown, artwork, miniScene, 1.0);
         }
         return PanelLayer{};
     }();
@@ -322,6 +370,7 @@ TEST_P(GpuPanelLayer, UnderItsStillPartsMatchesTheSoftwareDrawing) {
     thumbnailDrawers.release();
     system.release();
     grid.release();
+    miniScene.releaseGpu();
     QImage drawn = gpu.picture();
     drawn.setDevicePixelRatio(c.ratio);
     {
@@ -346,7 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PanelCase{"mark_busy_1x", Panel::topBarMark, true, 1.0},
                       PanelCase{"mark_busy_2x", Panel::topBarMark, true, 2.0},
                       PanelCase{"glows_busy_1x", Panel::glows, true, 1.0},
-                      PanelCase{"glows_busy_2x", Panel::glows, true, 2.0}),
+                      PanelCase{"glows_busy_2x", Panel::glows, true, 2.0},
+                      PanelCase{"mini_rest_1x", Panel::miniPlayer, false, 1.0},
+                      PanelCase{"mini_busy_2x", Panel::miniPlayer, true, 2.0},
+                      PanelCase{"mini_hovered_busy_2x", Panel::miniPlayerHovered, true, 2.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

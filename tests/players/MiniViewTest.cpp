@@ -1,9 +1,17 @@
+// The mini player's behaviour. Built twice: into the players' tests, offscreen where it draws in
+// software, and into the GPU tests, on an X server with the GPU renderer chosen, where the
+// background, the artwork's picture and the level strip are left to its GPU layer.
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <QTest>
 
 #include "panels/PanelSnapshots.h"
 #include "panels/PanelTestSupport.h"
+#ifdef CORVATUNE_TEST_NEEDS_DISPLAY
+#include "gpu/GpuCanvas.h"
+#include "gpu/GpuPathTest.h"
+#include "ui/views/MiniPlayerScene.h"
+#endif
 #include "ui/controls/IconButton.h"
 #include "ui/controls/PlayPauseButton.h"
 #include "ui/views/MiniArtworkTile.h"
@@ -16,7 +24,15 @@ namespace {
 
 const QString kDash = QStringLiteral("\u2014");
 
-class MiniViewTest : public PanelTest {
+#ifdef CORVATUNE_TEST_NEEDS_DISPLAY
+constexpr bool kOnGpu = true;
+using MiniPlayerTest = GpuPathTest;
+#else
+constexpr bool kOnGpu = false;
+using MiniPlayerTest = PanelTest;
+#endif
+
+class MiniViewTest : public MiniPlayerTest {
 protected:
     MiniViewTest() {
         model.window().setMode(PlayerMode::mini);
@@ -24,6 +40,23 @@ protected:
     }
 
     void showFrame(const LiveSnapshot& snap) { view.showFrame(snap, 100.0); }
+
+    /// The window as the mini player shows it: what the view paints, or on the GPU path what its
+    /// layer draws from the frame it was handed.
+    QImage shownBackground() {
+#ifdef CORVATUNE_TEST_NEEDS_DISPLAY
+        gputest::GpuCanvas canvas(view.size(), 1.0);
+        if (view.scene() == nullptr || !canvas.isValid()) return {};
+        MiniPlayerScene scene;
+        scene.setFrame(static_cast<const MiniPlayerScene&>(view.scene()->scene()).frame());
+        canvas.begin(Theme::bg);
+        scene.paint(QSizeF(view.size()), 1.0);
+        scene.releaseGpu();
+        return canvas.picture();
+#else
+        return uitest::renderOn(view);
+#endif
+    }
 
     double controlsOpacity() const {
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view.windowControls().graphicsEffect());
@@ -126,12 +159,18 @@ TEST_F(MiniViewTest, TheBackgroundFollowsTheFramesAccentNotSteps) {
         LiveSnapshot snap;
         snap.load = load;
         showFrame(snap);
-        const QImage image = uitest::renderOn(view);
+        const QImage image = shownBackground();
         return image.copy(0, image.height() - 3, image.width(), 1);
     };
     const QImage before = bottomRow(first);
     EXPECT_NE(bottomRow(second), before) << "the background kept the older accent";
     EXPECT_EQ(bottomRow(first), before);
+}
+
+TEST_F(MiniViewTest, TheMovingPartsAreLeftToTheGpuLayerOnlyOnTheGpuPath) {
+    EXPECT_EQ(view.scene() != nullptr, kOnGpu);
+    EXPECT_EQ(view.artwork().pictureOnGpu(), kOnGpu);
+    EXPECT_EQ(view.testAttribute(Qt::WA_OpaquePaintEvent), !kOnGpu) << "the view paints its background itself";
 }
 
 TEST_F(MiniViewTest, StatusLineKeepsClearOfTheWindowControls) {

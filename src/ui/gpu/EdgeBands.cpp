@@ -1,5 +1,7 @@
 #include "ui/gpu/EdgeBands.h"
 
+#include <QOpenGLShaderProgram>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,6 +40,7 @@ constexpr const char* kFragmentShader = R"(
 precision highp float;
 #endif
 uniform float u_pixelsPerUnit;
+uniform float u_alphaScale;
 varying vec4 v_edge;
 varying float v_stroke;
 varying vec4 v_color;
@@ -56,6 +59,7 @@ void main() {
         amount = clamp((min(v_edge.y, v_y + halfPixel) - max(v_edge.x, v_y - halfPixel)) * u_pixelsPerUnit, 0.0, 1.0);
     }
     gl_FragColor = color * (amount * clipCoverage());
+    gl_FragColor.a *= u_alphaScale;
 }
 )";
 
@@ -142,12 +146,17 @@ void EdgeBands::endShape() {
 }
 
 // The varyings interpolate the edges linearly across a column; the caller samples densely.
-void EdgeBands::draw(QSizeF size, double pixelRatio, Blend blend) {
+// An erasing alpha above 1 is clamped as the framebuffer takes it: what lies under goes wholly.
+void EdgeBands::draw(QSizeF size, double pixelRatio, Blend blend, double eraseScale) {
     endShape();
     if (vertices_.empty()) return;
     static_assert(sizeof(Vertex) == 17 * sizeof(float), "the attributes describe every float of a vertex");
+    const SurfaceProgram::Blend surfaceBlend = blend == Blend::add    ? SurfaceProgram::Blend::add
+                                               : blend == Blend::over ? SurfaceProgram::Blend::over
+                                                                      : SurfaceProgram::Blend::erase;
+    const auto alphaScale = static_cast<float>(blend == Blend::erase ? eraseScale : 1.0);
     program_.draw(reinterpret_cast<const float*>(vertices_.data()), static_cast<int>(vertices_.size()), size, pixelRatio,
-                  blend == Blend::add ? SurfaceProgram::Blend::add : SurfaceProgram::Blend::over,
+                  surfaceBlend, [alphaScale](QOpenGLShaderProgram& program) { program.setUniformValue("u_alphaScale", alphaScale); },
                   SurfaceProgram::Primitive::strip);
 }
 

@@ -45,9 +45,10 @@ public:
     void setOrigin(QPointF origin) { origin_ = origin; }
 
     /// Draws what was added, either added onto what lies under it (each channel saturating, as
-    /// QPainter's Plus mode) or blended source over. The context must be current.
-    enum class Blend { add, over };
-    void draw(QSizeF size, double pixelRatio, Blend blend);
+    /// QPainter's Plus mode) or blended source over; or erases with it, thinning what lies under
+    /// by its alpha times `eraseScale` (at most wholly). The context must be current.
+    enum class Blend { add, over, erase };
+    void draw(QSizeF size, double pixelRatio, Blend blend, double eraseScale = 1.0);
     void release();
 
 private:

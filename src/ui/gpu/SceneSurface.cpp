@@ -2,6 +2,7 @@
 
 #include <QWindow>
 
+#include "ui/gpu/RendererChoice.h"
 #include "ui/gpu/SceneWindow.h"
 #include "ui/gpu/WidgetLayer.h"
 
@@ -12,6 +13,23 @@ SceneSurface::SceneSurface(std::unique_ptr<GpuScene> scene, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     makeWindow();
+}
+
+SceneSurface* SceneSurface::over(QWidget& view, std::unique_ptr<GpuScene> scene, std::function<void()> fallBack) {
+    auto* surface = new SceneSurface(std::move(scene), &view);
+    surface->setGeometry(view.rect());
+    surface->setOnUnavailable([fallBack = std::move(fallBack)](const QString& reason) {
+        RendererChoice::fellBack(reason.toStdString());
+        fallBack();
+    });
+    return surface;
+}
+
+void SceneSurface::dismiss(SceneSurface*& surface) {
+    if (surface == nullptr) return;
+    surface->hide();
+    surface->deleteLater();
+    surface = nullptr;
 }
 
 void SceneSurface::makeWindow() {

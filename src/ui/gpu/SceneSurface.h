@@ -33,6 +33,14 @@ public:
     explicit SceneSurface(std::unique_ptr<GpuScene> scene, QWidget* parent = nullptr);
     ~SceneSurface() override;
 
+    /// A surface drawing `scene` over the whole of `view`, as a player lays its GPU layer. When
+    /// the GPU path cannot go on, the run's renderer falls back to software (RendererChoice) and
+    /// `fallBack` is called, for the player to draw in software again and `dismiss` the surface.
+    static SceneSurface* over(QWidget& view, std::unique_ptr<GpuScene> scene, std::function<void()> fallBack);
+    /// Takes `surface` off its view (it is deleted from the event loop, as its failure may be
+    /// being reported from it) and sets it to null; nothing when it is null already.
+    static void dismiss(SceneSurface*& surface);
+
     GpuScene& scene() const { return *scene_; }
     /// Draws a new frame at the next display frame.
     void requestFrame();

@@ -64,18 +64,23 @@ float along(float at) { return clamp((at - v_extent.x) / (v_extent.y - v_extent.
 
 // Kinds: 0 filled rounded box, 1 a rounded box's outline (a ring is a round box), 2 radial
 // gradient, 3 vertical gradient, 4 and 5 a rounded box filled with a vertical or horizontal
-// gradient. Written as selections rather than branches: a software rasteriser would run every
-// branch for every fragment anyway, and this way each measure is worked out once.
+// gradient, 8 one stretch of a linear gradient along any direction (v_shape.xy the direction over
+// its length squared, so that a position's projection counts along it; v_shape.zw the stretch's
+// ends, of which it covers [z, w)). Written as selections rather than branches: a software
+// rasteriser would run every branch for every fragment anyway, and this way each measure is
+// worked out once.
 constexpr const char* kPlainMain = R"(
 void main() {
+    bool linear = v_kind > 7.5;
     float box = roundedBox(v_local, v_shape.xy, v_shape.z);
     float distance = length(v_local);
-    float at = v_kind > 4.5 ? v_position.x : v_position.y;
+    float at = linear ? dot(v_position, v_shape.xy) : (v_kind > 4.5 ? v_position.x : v_position.y);
     float t = v_kind < 1.5 ? 0.0 : (v_kind < 2.5 ? distance / v_extent.x : (at - v_extent.x) / (v_extent.y - v_extent.x));
     vec4 color = mix(v_color0, v_color1, clamp(t, 0.0, 1.0));
     float radial = v_extent.y > 0.0 ? distance - v_extent.y : -1.0e6;
-    float edge = v_kind < 0.5 || v_kind > 3.5 ? box : (v_kind < 1.5 ? abs(box) - 0.5 * v_shape.w
-                                                                    : (v_kind < 2.5 ? radial : -1.0e6));
+    float stretch = at < v_shape.z || at >= v_shape.w ? 1.0e6 : -1.0e6;
+    float edge = linear ? stretch : (v_kind < 0.5 || v_kind > 3.5 ? box : (v_kind < 1.5 ? abs(box) - 0.5 * v_shape.w
+                                                                    : (v_kind < 2.5 ? radial : -1.0e6)));
     gl_FragColor = color * (coverage(edge) * clipCoverage());
 }
 )";
@@ -294,11 +299,41 @@ void ShapeBatch::addVerticalGradient(const QRectF& area, double from, double to,
     addQuad(area, area.center(), shape);
 }
 
+// One quad over the whole area for each stretch between two stops, each covering only its own
+// stretch; the first and last reach out without end, for the padding.
+void ShapeBatch::addLinearGradient(const QRectF& area, QPointF start, QPointF end, const QGradientStops& stops) {
+    const QPointF along = end - start;
+    const double lengthSquared = QPointF::dotProduct(along, along);
+    if (area.isEmpty() || stops.empty() || !(lengthSquared > 0)) return;
+    const QPointF direction = along / lengthSquared;
+    const double offset = QPointF::dotProduct(start + origin_, direction);
+    constexpr double kEndless = 1.0e6;
+    const qsizetype count = stops.size();
+    for (qsizetype i = 0; i < std::max<qsizetype>(count - 1, 1); ++i) {
+        const double from = stops[i].first;
+        const double to = stops[std::min(i + 1, count - 1)].first;
+        Vertex shape{};
+        shape.kind = static_cast<float>(Kind::linear);
+        shape.halfWidth = static_cast<float>(direction.x());
+        shape.halfHeight = static_cast<float>(direction.y());
+        shape.radius = static_cast<float>(i == 0 ? -kEndless : offset + from);
+        shape.stroke = static_cast<float>(i + 2 >= count ? kEndless : offset + to);
+        setPremultiplied(shape.r0, shape.g0, shape.b0, shape.a0, stops[i].second);
+        setPremultiplied(shape.r1, shape.g1, shape.b1, shape.a1, stops[std::min(i + 1, count - 1)].second);
+        shape.from = static_cast<float>(offset + from);
+        shape.to = static_cast<float>(offset + (to > from ? to : from + 1));
+        addQuad(area, area.center(), shape);
+    }
+}
+
 // In the order added: each run of plain or of soft shapes in one call of its program.
 void ShapeBatch::draw(QSizeF size, double pixelRatio) {
     static_assert(sizeof(Vertex) == 19 * sizeof(float), "the attributes describe every float of a vertex");
     constexpr std::size_t kQuad = 6;
-    const auto soft = [this](std::size_t quad) { return vertices_[quad * kQuad].kind > 5.5f; };
+    const auto soft = [this](std::size_t quad) {
+        const float kind = vertices_[quad * kQuad].kind;
+        return kind > 5.5f && kind < 7.5f;
+    };
     const std::size_t quads = vertices_.size() / kQuad;
     for (std::size_t start = 0, end = 0; start < quads; start = end) {
         for (end = start + 1; end < quads && soft(end) == soft(start); ++end) {}

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
+#include <QGradientStops>
 #include <QSizeF>
 #include <array>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     /// `area` filled by a vertical gradient from `top` at y = `from` to `bottom` at y = `to`.
     void addVerticalGradient(const QRectF& area, double from, double to, const QColor& top, const QColor& bottom);
 
+    /// `area` filled by a linear gradient from `start` to `end` through `stops` (positions 0 … 1,
+    /// in order), padded beyond both ends as QPainter's linear gradients are.
+    void addLinearGradient(const QRectF& area, QPointF start, QPointF end, const QGradientStops& stops);
+
     /// Draws every shape added since the last `clear`, onto a surface of `size` logical pixels at
     /// `pixelRatio` device pixels each. The context must be current; its blend state is left on.
     void draw(QSizeF size, double pixelRatio);
@@ -70,7 +75,7 @@ private:
         float r1, g1, b1, a1;
         float from, to;  // gradient extent (radial: radius, clip; vertical: y from, y to)
     };
-    enum class Kind { roundedRect, outline, radial, vertical, verticalFill, horizontalFill, blurred, circleShadow };
+    enum class Kind { roundedRect, outline, radial, vertical, verticalFill, horizontalFill, blurred, circleShadow, linear };
 
     void addQuad(const QRectF& area, QPointF centre, const Vertex& shape);
     void addQuad(const std::array<QPointF, 4>& quad, QPointF centre, const Vertex& shape);

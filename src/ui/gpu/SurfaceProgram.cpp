@@ -103,7 +103,7 @@ void SurfaceProgram::finish(const float* vertices, int vertexCount, Blend blend,
         gl->glDisable(GL_BLEND);  // nothing under it shows: the rasteriser need not read it
     } else {
         gl->glEnable(GL_BLEND);
-        gl->glBlendFunc(GL_ONE, blend == Blend::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        gl->glBlendFunc(blend == Blend::erase ? GL_ZERO : GL_ONE, blend == Blend::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     }
     gl->glDrawArrays(primitive == Primitive::strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0, vertexCount);
     for (std::size_t i = 0; i < attributes_.size(); ++i) program_->disableAttributeArray(static_cast<int>(i));

@@ -32,9 +32,10 @@ public:
 
     /// Draws `vertexCount` vertices of `vertexFloats` floats each from `vertices` as triangles (or
     /// one triangle strip), blended with premultiplied colours: source over, added (QPainter's
-    /// Plus), or replacing what is there (an opaque layer). The program's own uniforms are set by
+    /// Plus), erasing (what lies under is thinned by the source's alpha and nothing is laid down),
+    /// or replacing what is there (an opaque layer). The program's own uniforms are set by
     /// `setUniforms` while it is bound.
-    enum class Blend { over, add, replace };
+    enum class Blend { over, add, erase, replace };
     enum class Primitive { triangles, strip };
     template <typename SetUniforms>
     void draw(const float* vertices, int vertexCount, QSizeF size, double pixelRatio, Blend blend, SetUniforms&& setUniforms,

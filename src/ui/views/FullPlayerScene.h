@@ -11,6 +11,7 @@
 #include "ui/views/AuroraBackground.h"
 #include "ui/views/AuroraGpu.h"
 #include "ui/views/HeroCard.h"
+#include "ui/views/PictureTileGpu.h"
 #include "ui/views/SequencerGridCanvas.h"
 #include "ui/views/SequencerGridGpu.h"
 #include "ui/views/SystemPanel.h"
@@ -49,14 +50,6 @@ public:
     void paint(QSizeF size, double pixelRatio) override;
     void releaseGpu() override;
 
-    /// The player bar's thumbnail at `tile` of a surface of `size`: its dark tile and the compact
-    /// picture cut to it (the widget above draws the rim), with the drawers it keeps.
-    struct Thumbnail {
-        ShapeBatch shapes;
-        VisualizerGpu picture;
-        void draw(const VisualizerCanvas::Frame& frame, const QRectF& tile, QSizeF size, double pixelRatio);
-        void release();
-    };
 
 private:
     Frame frame_;
@@ -66,7 +59,7 @@ private:
     VisualizerGpu picture_;
     SystemPanelGpu system_;
     SequencerGridGpu sequencer_;
-    Thumbnail thumbnail_;
+    PictureTileGpu thumbnail_;
 };
 
 }  // namespace corvatune

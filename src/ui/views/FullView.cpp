@@ -57,11 +57,7 @@ FullView::FullView(AppModel& model, std::function<void(QPoint)> openMenu, QWidge
 void FullView::useGpu() {
     auto scene = std::make_unique<FullPlayerScene>();
     gpuFrame_ = scene.get();
-    scene_ = new SceneSurface(std::move(scene), this);
-    scene_->setOnUnavailable([this](const QString& reason) {
-        RendererChoice::fellBack(reason.toStdString());
-        useSoftware();
-    });
+    scene_ = SceneSurface::over(*this, std::move(scene), [this] { useSoftware(); });
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     hero_->setPictureOnGpu(true);
     system_->setMovingShapesOnGpu(true);
@@ -71,12 +67,8 @@ void FullView::useGpu() {
 }
 
 void FullView::useSoftware() {
-    if (scene_ != nullptr) {
-        scene_->hide();
-        scene_->deleteLater();
-        scene_ = nullptr;
-        gpuFrame_ = nullptr;
-    }
+    SceneSurface::dismiss(scene_);
+    gpuFrame_ = nullptr;
     setAttribute(Qt::WA_OpaquePaintEvent);
     hero_->setPictureOnGpu(false);
     system_->setMovingShapesOnGpu(false);

@@ -51,12 +51,35 @@ QSize MiniArtworkTile::sizeHint() const {
 
 void MiniArtworkTile::setFrame(const LiveSnapshot& snap, double time, const Theme::Accent& accent) {
     frame_ = {snap, time, accent};
+    if (pictureOnGpu_) return;  // what the widget paints does not move with the music
     // Only the picture moves; its shadows around it change with a visible step of the accent.
     if (!glow_.image.isNull() && cardTintVisiblyDiffers(shadowAccent_, accent.a)) {
         refresh();
     } else {
         update();
     }
+}
+
+void MiniArtworkTile::setPictureOnGpu(bool onGpu) {
+    if (onGpu == pictureOnGpu_) return;
+    pictureOnGpu_ = onGpu;
+    refresh();
+}
+
+std::array<const MiniArtworkTile::Shadow*, 2> MiniArtworkTile::shadows() {
+    renderShadows();
+    return {&glow_, &drop_};
+}
+
+QRectF MiniArtworkTile::pictureRect() const {
+    const double scale = pressStyle().currentScale(FrameClock::now());
+    const QRectF tile = tileRect();
+    const QSizeF size = tile.size() * scale;
+    return {tile.center() - QPointF(size.width(), size.height()) / 2, size};
+}
+
+FillShape MiniArtworkTile::backdrop(QSizeF size) {
+    return FillShape::solid(QRectF(QPointF(0, 0), size), kCornerRadius, Theme::black(kBackdropOpacity));
 }
 
 void MiniArtworkTile::setHoverAmount(double amount) {
@@ -84,10 +107,26 @@ void MiniArtworkTile::paintTile(QPainter& painter, const VisualizerCanvas::Frame
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     picture.paint(painter, tile, kCornerRadius, [&](QPainter& inside) {
-        inside.fillRect(tile, Theme::black(kBackdropOpacity));
+        inside.fillRect(tile, backdrop(tile.size()).first);
         VisualizerCanvas::paint(inside, tile.size(), frame, true, true);
         if (hoverAmount > 0) inside.fillRect(tile, Theme::black(kHoverShadeOpacity * hoverAmount));
     });
+    paintSymbolAndRim(painter, hoverAmount);
+    painter.restore();
+}
+
+void MiniArtworkTile::paintOverPicture(QPainter& painter, double hoverAmount) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hoverAmount > 0) {
+        FillShape::solid(tileRect(), kCornerRadius, Theme::black(kHoverShadeOpacity * hoverAmount)).paint(painter);
+    }
+    paintSymbolAndRim(painter, hoverAmount);
+    painter.restore();
+}
+
+void MiniArtworkTile::paintSymbolAndRim(QPainter& painter, double hoverAmount) {
+    const QRectF tile = tileRect();
     if (hoverAmount > 0) {
         painter.save();
         const double scale = kHiddenSymbolScale + (1 - kHiddenSymbolScale) * hoverAmount;
@@ -102,10 +141,10 @@ void MiniArtworkTile::paintTile(QPainter& painter, const VisualizerCanvas::Frame
     painter.setPen(QPen(Theme::white(kRimOpacity), kRimWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedRect(tile.adjusted(inset, inset, -inset, -inset), kCornerRadius - inset));
-    painter.restore();
 }
 
 void MiniArtworkTile::paintHalo(QPainter& painter) {
+    if (pictureOnGpu_) return;
     renderShadows();
     painter.drawImage(glow_.origin, glow_.image);
     painter.drawImage(drop_.origin, drop_.image);
@@ -115,7 +154,11 @@ void MiniArtworkTile::paintEvent(QPaintEvent* /*event*/) {
     const double now = FrameClock::now();
     QPainter painter(this);
     pressStyle().apply(painter, tileRect(), now);
-    paintTile(painter, frame_, hoverAmount_, picture_);
+    if (pictureOnGpu_) {
+        paintOverPicture(painter, hoverAmount_);
+    } else {
+        paintTile(painter, frame_, hoverAmount_, picture_);
+    }
     continueAnimating(pressStyle().isAnimating(now));
 }
 

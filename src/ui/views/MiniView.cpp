@@ -7,9 +7,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/AppModel.h"
+#include "ui/gpu/RendererChoice.h"
+#include "ui/gpu/SceneSurface.h"
 #include "ui/theme/FrameClock.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/PlayPauseButton.h"
@@ -19,6 +22,7 @@
 #include "ui/theme/Typography.h"
 #include "ui/views/MiniArtworkTile.h"
 #include "ui/views/MiniFigures.h"
+#include "ui/views/MiniPlayerScene.h"
 #include "ui/views/PlayerFrameDriver.h"
 #include "ui/views/PlayerTexts.h"
 #include "ui/views/TextLine.h"
@@ -53,9 +57,53 @@ MiniView::MiniView(AppModel& model, QWidget* parent)
     buildControlRow();
     buildWindowControls();
     connectModel();
+    if (RendererChoice::current() == Renderer::gpu) useGpu();
     FrameStatistics::setLayer(this, FrameLayer::background);
     FrameStatistics::setLayer(artwork_, FrameLayer::picture);
     driver_ = new PlayerFrameDriver(model, this, [this](const LiveSnapshot& snap, double time) { showFrame(snap, time); });
+}
+
+void MiniView::useGpu() {
+    auto scene = std::make_unique<MiniPlayerScene>();
+    gpuFrame_ = scene.get();
+    scene_ = SceneSurface::over(*this, std::move(scene), [this] { useSoftware(); });
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    artwork_->setPictureOnGpu(true);
+    strip_->setDrawnElsewhere(true);
+    playButton_->setGlowElsewhere(true);
+    refreshScene();
+}
+
+void MiniView::useSoftware() {
+    SceneSurface::dismiss(scene_);
+    gpuFrame_ = nullptr;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    artwork_->setPictureOnGpu(false);
+    strip_->setDrawnElsewhere(false);
+    playButton_->setGlowElsewhere(false);
+    update();
+}
+
+void MiniView::refreshScene() {
+    MiniPlayerScene::Frame frame;
+    frame.accent = accent_;
+    const QPointF tile = artwork_->pos();
+    const std::array<const MiniArtworkTile::Shadow*, 2> shadows = artwork_->shadows();
+    for (std::size_t i = 0; i < shadows.size(); ++i) {
+        frame.tileShadows[i] = {shadows[i]->image, shadows[i]->origin + tile};
+    }
+    frame.tile = artwork_->pictureRect().translated(tile);
+    frame.picture = artwork_->frame();
+    if (stripShapes_.empty()) {
+        strip_->forEachShape([this, at = QPointF(strip_->pos())](const FillShape& shape) {
+            stripShapes_.push_back(shape.translated(at));
+        });
+    }
+    frame.shapes.reserve(stripShapes_.size() + 1);
+    frame.shapes.assign(stripShapes_.begin(), stripShapes_.end());
+    frame.shapes.push_back(playButton_->glow().translated(playButton_->pos()));
+    gpuFrame_->setFrame(std::move(frame));
+    scene_->requestFrame();
 }
 
 void MiniView::buildTitle() {
@@ -120,13 +168,14 @@ void MiniView::showFrame(const LiveSnapshot& snap, double time) {
     const Theme::Accent accent = Theme::accent(snap.load);
     const bool accentMoved = accent.a.rgba() != accent_.a.rgba() || accent.b.rgba() != accent_.b.rgba();
     accent_ = accent;
-    if (accentMoved) update();
+    if (accentMoved && scene_ == nullptr) update();
     artwork_->setFrame(snap, time, accent_);
     status_->setText(QString::fromStdString(nowPlayingStatus(model_.session().isPlaying(), model_.music().rootPC(), snap)));
     // The level history moves on about 22 times a second; repaint the strip only when it has.
     if (snap.levelHistory != stripHistory_ || accentMoved) {
         stripHistory_ = snap.levelHistory;
         strip_->setFrame(snap.levelHistory, accent_);
+        stripShapes_.clear();
     }
     playButton_->setAccent(accent_.a);
     pinButton_->setTint(accent_.a);
@@ -137,6 +186,7 @@ void MiniView::showFrame(const LiveSnapshot& snap, double time) {
         layoutContents();
     }
     hoverTicker_.poll();
+    if (gpuFrame_ != nullptr) refreshScene();  // with the parts' frame
 }
 
 void MiniView::setHoverForced(bool forced) {
@@ -167,16 +217,18 @@ bool MiniView::applyHover() {
     return hover_.isAnimating(now);
 }
 
-void MiniView::paintBackground(QPainter& painter, QSizeF size, const Theme::Accent& accent) {
-    VisualEffectBackground::paint(painter, size, VisualEffectBackground::Material::hudWindow);
-    QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+QGradientStops MiniView::washStops(const Theme::Accent& accent) {
     QColor a = accent.a;
     a.setAlphaF(0.26f);
     QColor b = accent.b;
     b.setAlphaF(0.08f);
-    gradient.setColorAt(0, a);
-    gradient.setColorAt(0.5, b);
-    gradient.setColorAt(1, Theme::black(0.22));
+    return {{0.0, a}, {0.5, b}, {1.0, Theme::black(0.22)}};
+}
+
+void MiniView::paintBackground(QPainter& painter, QSizeF size, const Theme::Accent& accent) {
+    VisualEffectBackground::paint(painter, size, VisualEffectBackground::Material::hudWindow);
+    QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+    gradient.setStops(washStops(accent));
     painter.fillRect(QRectF(QPointF(0, 0), size), gradient);
 }
 
@@ -202,16 +254,27 @@ const QPixmap& MiniView::background() {
 
 void MiniView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QPixmap& pixmap = background();
-    const QRect area = event->rect();
-    const qreal ratio = pixmap.devicePixelRatio();
-    painter.drawPixmap(area, pixmap, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
+    if (scene_ == nullptr) {  // else the GPU layer draws the background under the widgets
+        const QPixmap& pixmap = background();
+        const QRect area = event->rect();
+        const qreal ratio = pixmap.devicePixelRatio();
+        painter.drawPixmap(area, pixmap, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
+    }
+    // The artwork tile above repaints every frame, and the region under it with it: the symbol
+    // is filled only when the repaint reaches it.
+    if (!event->region().intersects(speakerRect())) return;
     painter.setRenderHint(QPainter::Antialiasing);
     paintSymbol(painter, speakerSymbol(model_.music().volume()), QRectF(speakerRect()).center(), kSpeakerSymbolSize, Theme::text3,
                 SymbolWeight::semibold);
 }
 
-void MiniView::resizeEvent(QResizeEvent* /*event*/) { layoutContents(); }
+void MiniView::resizeEvent(QResizeEvent* /*event*/) {
+    layoutContents();
+    if (scene_ != nullptr) {
+        scene_->setGeometry(rect());
+        refreshScene();
+    }
+}
 
 void MiniView::layoutContents() {
     artwork_->move(kPadding, kPadding);
@@ -233,6 +296,7 @@ void MiniView::layoutContents() {
 
     const int stripTop = kPadding + kTitleRowHeight + kColumnSpacing;
     strip_->setGeometry(left, stripTop, columnWidth, kStripHeight);
+    stripShapes_.clear();
 
     const int rowTop = stripTop + kStripHeight + kColumnSpacing;
     const int rowCentre = rowTop + kControlRowHeight / 2;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QGradientStops>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "music/LiveSnapshot.h"
 #include "ui/theme/AnimatedValue.h"
+#include "ui/theme/FillShape.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/AnimationTicker.h"
 
@@ -17,6 +20,8 @@ class AppModel;
 class IconButton;
 class MiniArtworkTile;
 class MiniFigures;
+class MiniPlayerScene;
+class SceneSurface;
 class PlayPauseButton;
 class PlayerFrameDriver;
 class PremiumSlider;
@@ -65,11 +70,16 @@ public:
     PlayPauseButton& playButton() const { return *playButton_; }
     MiniFigures& figures() const { return *figures_; }
     PremiumSlider& volumeSlider() const { return *volumeSlider_; }
+    /// The GPU layer (the OpenGL window over the view that draws the background, the artwork's
+    /// picture, the level strip and the play button's glow) while the GPU draws, else null.
+    SceneSurface* scene() const { return scene_; }
     /// "speaker.slash.fill" below 1 % volume, else "speaker.wave.1.fill".
     static QString speakerSymbol(double volume);
 
     /// The window material under the accent gradient.
     static void paintBackground(QPainter& painter, QSizeF size, const Theme::Accent& accent);
+    /// The accent gradient's colours along the window's diagonal, from the top left.
+    static QGradientStops washStops(const Theme::Accent& accent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +88,12 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void useGpu();
+    /// Back to software drawing for good: the GPU layer could not be made or stopped working.
+    void useSoftware();
+    /// Hands the GPU layer the frame as it stands: the accent, the artwork, the strip's bars and
+    /// the play button's glow.
+    void refreshScene();
     void buildTitle();
     void buildWindowControls();
     void buildControlRow();
@@ -95,6 +111,9 @@ private:
     AppModel& model_;
     Theme::Accent accent_;  // the frame's accent, which the background and the strip show
     LiveSnapshot::LevelHistory stripHistory_{};
+    // The strip's bars for the GPU layer, in the view's coordinates: made again only when the
+    // strip changes (about 22 times a second), not every frame. Empty when due.
+    std::vector<FillShape> stripShapes_;
     QPixmap background_;
     Theme::Accent backgroundAccent_;
     bool hovered_ = false;
@@ -113,6 +132,8 @@ private:
     MiniFigures* figures_ = nullptr;
     PremiumSlider* volumeSlider_ = nullptr;
     PlayerFrameDriver* driver_ = nullptr;
+    SceneSurface* scene_ = nullptr;
+    MiniPlayerScene* gpuFrame_ = nullptr;  // the scene's, while there is one
     AnimationTicker hoverTicker_{this, [this] { return applyHover(); }};
 };
 

@@ -53,7 +53,10 @@ void addHistoryStrip(ShapeBatch& shapes, const VisualizerLayout& layout, const V
 // straight pieces this short stay within a tenth of a pixel of them, about as close as the
 // painter's own flattening of the curves into lines comes. Each sample is two vertices that a
 // software rasteriser shades on the drawing thread: denser sampling costs time and shows nothing.
+// A compact picture (a tile of a few dozen pixels) bends its curves over a few pixels: it is
+// sampled every pixel, which costs little at its size.
 constexpr double kSampleSpacing = 4.0;
+constexpr double kCompactSampleSpacing = 1.0;
 
 void VisualizerGpu::addRibbon(const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame) {
     const SpectrumRibbon::Rows rows = SpectrumRibbon::rows(frame.snap.bands, frame.time, layout.bandsUsed);
@@ -62,6 +65,7 @@ void VisualizerGpu::addRibbon(const VisualizerLayout& layout, const VisualizerCa
          {&rows.onePass, SpectrumRibbon::kFront}}};
     std::array<QPointF, SpectrumRibbon::kMaxPoints> top;
     std::array<QPointF, SpectrumRibbon::kMaxPoints> bottom;
+    const double spacing = layout.compact ? kCompactSampleSpacing : kSampleSpacing;
     for (const auto& [values, layer] : layers) {
         const std::span<const double> u = values->view();
         if (u.size() < 3) continue;
@@ -71,7 +75,7 @@ void VisualizerGpu::addRibbon(const VisualizerLayout& layout, const VisualizerCa
         const double left = topPoints.front().x();
         const double right = topPoints.back().x();
         const bool front = values == &rows.onePass;  // only the front layer's edge is stroked
-        for (double x = left;; x = std::min(x + kSampleSpacing, right)) {
+        for (double x = left;; x = std::min(x + spacing, right)) {
             const CurveSample upper = smoothCurveAt(topPoints, x);
             fills_.addBandSample(x, upper.y, smoothCurveAt(bottomPoints, x).y,
                                  SpectrumRibbon::fillColorAt(layout, layer, frame.accent, x));
@@ -90,18 +94,15 @@ void VisualizerGpu::draw(const VisualizerCanvas::Frame& frame, QSizeF canvasSize
     const VisualizerLayout layout = VisualizerLayout::make(canvasSize, compact, showHistory);
     const auto& flash = frame.snap.flash;
     shapes_.clear();
-    fills_.clear();
-    edge_.clear();
     shapes_.setOrigin(origin);
-    fills_.setOrigin(origin);
-    edge_.setOrigin(origin);
 
     addOrb(shapes_, VisualizerCanvas::orbLook(layout, flash[0], flash[1], frame.accent));
     addRing(shapes_, layout, layout.kickRing(flash[0]));
     addRing(shapes_, layout, layout.snareRing(flash[0], flash[2], frame.accent));
     shapes_.draw(surfaceSize, pixelRatio);
 
-    addRibbon(layout, frame);
+    if (!ribbonKept_) buildRibbon(layout, frame, origin);
+    ribbonKept_ = false;
     fills_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::add);
     edge_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::over);
 
@@ -109,6 +110,22 @@ void VisualizerGpu::draw(const VisualizerCanvas::Frame& frame, QSizeF canvasSize
     if (layout.sparkles) addSparkles(shapes_, layout, frame.time, flash[3]);
     if (layout.history) addHistoryStrip(shapes_, layout, frame);
     shapes_.draw(surfaceSize, pixelRatio);
+}
+
+void VisualizerGpu::thinUnderRibbon(const VisualizerCanvas::Frame& frame, QSizeF canvasSize, QPointF origin,
+                                    bool compact, bool showHistory, QSizeF surfaceSize, double pixelRatio,
+                                    double scale) {
+    buildRibbon(VisualizerLayout::make(canvasSize, compact, showHistory), frame, origin);
+    fills_.draw(surfaceSize, pixelRatio, EdgeBands::Blend::erase, scale);
+    ribbonKept_ = true;
+}
+
+void VisualizerGpu::buildRibbon(const VisualizerLayout& layout, const VisualizerCanvas::Frame& frame, QPointF origin) {
+    fills_.clear();
+    edge_.clear();
+    fills_.setOrigin(origin);
+    edge_.setOrigin(origin);
+    addRibbon(layout, frame);
 }
 
 void VisualizerGpu::release() {

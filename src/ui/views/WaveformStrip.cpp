@@ -16,7 +16,25 @@ void WaveformStrip::setFrame(std::span<const float> history, const Theme::Accent
     if (same) return;  // a paused history needs no repaint
     history_.assign(history.begin(), history.end());
     accent_ = accent;
+    if (!drawnElsewhere_) update();
+}
+
+void WaveformStrip::setDrawnElsewhere(bool elsewhere) {
+    if (elsewhere == drawnElsewhere_) return;
+    drawnElsewhere_ = elsewhere;
+    picture_ = QImage();
     update();
+}
+
+void WaveformStrip::forEachShape(const FillShapeSink& shape) const {
+    forEachShape(QSizeF(size()), history_, accent_, barWidth_, gap_, shape);
+}
+
+void WaveformStrip::forEachShape(QSizeF size, std::span<const float> history, const Theme::Accent& accent,
+                                 double barWidth, double gap, const FillShapeSink& shape) {
+    bars(size, barWidth, gap).forEachShape(history, accent, [&](const QRectF& rect, double radius, const QColor& color) {
+        shape(FillShape::solid(rect, radius, color));
+    });
 }
 
 LevelBars WaveformStrip::bars(QSizeF size, double barWidth, double gap) {
@@ -42,6 +60,7 @@ void WaveformStrip::paint(QPainter& painter, QSizeF size, std::span<const float>
 void WaveformStrip::paintEvent(QPaintEvent* /*event*/) {
     // The bars change with every new level; an image takes them as direct pixel writes, which
     // cost a fraction of the painter's path fills, and the widget then takes one blend.
+    if (drawnElsewhere_) return;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (pixels.isEmpty()) return;

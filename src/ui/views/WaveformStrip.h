@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "ui/theme/FillShape.h"
 #include "ui/theme/Theme.h"
 #include "ui/views/LevelBars.h"
 
@@ -18,9 +19,16 @@ public:
     WaveformStrip(double barWidth, double gap, QWidget* parent = nullptr);
 
     void setFrame(std::span<const float> history, const Theme::Accent& accent);
+    /// While on, the strip paints nothing: a GPU scene draws its bars under it, from `forEachShape`.
+    void setDrawnElsewhere(bool elsewhere);
+    /// The bars as they stand, in the strip's coordinates.
+    void forEachShape(const FillShapeSink& shape) const;
 
     /// The bars for a strip of `size`: as many as fit (at least 8), standing at 64 % of the height.
     static LevelBars bars(QSizeF size, double barWidth, double gap);
+    /// The bars of a strip of `size` showing `history`, in drawing order: what both renderers draw.
+    static void forEachShape(QSizeF size, std::span<const float> history, const Theme::Accent& accent, double barWidth,
+                             double gap, const FillShapeSink& shape);
     static void paint(QPainter& painter, QSizeF size, std::span<const float> history, const Theme::Accent& accent,
                       double barWidth, double gap);
 
@@ -33,6 +41,7 @@ private:
     Theme::Accent accent_;
     double barWidth_;
     double gap_;
+    bool drawnElsewhere_ = false;
 };
 
 }  // namespace corvatune
