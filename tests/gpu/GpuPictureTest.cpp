@@ -13,6 +13,7 @@
 #include <string>
 
 #include "GpuCanvas.h"
+#include "PictureDifference.h"
 #include "ui/controls/ThinBar.h"
 #include "ui/gpu/ShapeBatch.h"
 #include "ui/views/AuroraBackground.h"
@@ -39,62 +40,13 @@ namespace corvatune {
 namespace {
 
 using gputest::GpuCanvas;
-
-// Anti-aliasing is computed differently (coverage of the exact outline against a distance field,
-// or of a column's span), so a pixel on an edge may differ by more: up to one in a hundred may,
-// dots and bar ends and strokes being all edge. Everywhere else the two agree to a few levels,
-// and on average to under half a level, which no wrong colour or misplaced shape would pass.
-constexpr int kLevels = 4;
-constexpr double kEdgeShare = 0.01;
-constexpr double kMeanLevels = 0.5;
-
-struct Difference {
-    int worst = 0;
-    double shareBeyond = 0;  // of the pixels, those more than kLevels apart
-    double mean = 0;         // levels, over every channel of every pixel
-};
-
-Difference compare(const QImage& a, const QImage& b) {
-    Difference d;
-    long beyond = 0;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int distance = visualstest::channelDistance(p, q);  // both opaque: alpha agrees
-            d.worst = std::max(d.worst, distance);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-            if (distance > kLevels) ++beyond;
-        }
-    }
-    const double pixels = static_cast<double>(a.width()) * a.height();
-    d.shareBeyond = static_cast<double>(beyond) / pixels;
-    d.mean = sum / (3 * pixels);
-    return d;
-}
+using gputest::expectAlike;
 
 QImage softwareCanvas(QSize size, double ratio, const QColor& background) {
     QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(background);
     return image;
-}
-
-void expectAlike(const QImage& software, const QImage& drawn, const char* name, GpuCanvas& gpu) {
-    ASSERT_EQ(drawn.size(), software.size());
-    const Difference d = compare(software, drawn);
-    ::testing::Test::RecordProperty("worst", d.worst);
-    const std::string figures = "worst " + std::to_string(d.worst) + ", " + std::to_string(100 * d.shareBeyond) +
-                                " % beyond " + std::to_string(kLevels) + " levels, mean " + std::to_string(d.mean) +
-                                ", on " + gpu.renderer().toStdString();
-    EXPECT_LT(d.shareBeyond, kEdgeShare) << figures;
-    EXPECT_LT(d.mean, kMeanLevels) << figures;
-    std::cout << name << ": " << figures << "\n";
-    if (::testing::Test::HasFailure()) {
-        software.save(QStringLiteral("/tmp/gpu-%1-software.png").arg(name));
-        drawn.save(QStringLiteral("/tmp/gpu-%1-gpu.png").arg(name));
-    }
 }
 
 enum class Layer { background, picture };
@@ -147,7 +99,7 @@ TEST_P(GpuPicture, MatchesTheSoftwareDrawingWithinAFewLevels) {
         VisualizerCanvas::paintStill(painter, QSizeF(size), false, true);
     }
 
-    expectAlike(software, drawn, c.name, gpu);
+    expectAlike(software, drawn, c.name, gpu.renderer());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, GpuPicture,
@@ -378,7 +330,7 @@ TEST_P(GpuPanelLayer, UnderItsStillPartsMatchesTheSoftwareDrawing) {
         painter.setRenderHint(QPainter::Antialiasing);
         part.still(painter);
     }
-    expectAlike(software, drawn, c.name, gpu);
+    expectAlike(software, drawn, c.name, gpu.renderer());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,21 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <iostream>
 #include <string>
 
 #include "GpuPathTest.h"
+#include "PictureDifference.h"
 #include "ui/gpu/SceneSurface.h"
 #include "ui/views/FullView.h"
-#include "visuals/ImageDistance.h"
 #include "visuals/SampleSnapshots.h"
 
 namespace corvatune::testing {
 namespace {
-
-constexpr int kLevels = 4;
-constexpr double kEdgeShare = 0.01;
-constexpr double kMeanLevels = 0.5;
 
 struct WindowState {
     const char* name;
@@ -66,28 +61,7 @@ TEST_P(GpuWindowTest, TheGpuWindowShowsWhatTheSoftwareWindowShows) {
     ASSERT_NE(scene, nullptr) << "no GPU layer, or no OpenGL context on this display";
     showStill(view);
     const QImage drawn = scene->grabFrame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ASSERT_EQ(drawn.size(), expected.size());
-
-    long beyond = 0;
-    double sum = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) {
-            const QRgb p = expected.pixel(x, y);
-            const QRgb q = drawn.pixel(x, y);
-            if (visualstest::channelDistance(p, q) > kLevels) ++beyond;
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    }
-    const double pixels = static_cast<double>(drawn.width()) * drawn.height();
-    const double share = static_cast<double>(beyond) / pixels;
-    const double mean = sum / (3 * pixels);
-    std::cout << GetParam().name << ": " << 100 * share << " % beyond " << kLevels << " levels, mean " << mean << "\n";
-    EXPECT_LT(share, kEdgeShare);
-    EXPECT_LT(mean, kMeanLevels);
-    if (::testing::Test::HasFailure()) {
-        expected.save(QStringLiteral("/tmp/gpu-window-%1-software.png").arg(GetParam().name));
-        drawn.save(QStringLiteral("/tmp/gpu-window-%1-gpu.png").arg(GetParam().name));
-    }
+    gputest::expectAlike(expected, drawn, GetParam().name, scene->rendererName());
 }
 
 INSTANTIATE_TEST_SUITE_P(States, GpuWindowTest,
