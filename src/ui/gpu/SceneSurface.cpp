@@ -39,6 +39,7 @@ void SceneSurface::makeWindow() {
     window_->setOnUnavailable([this](const QString& reason) {
         if (onUnavailable_) onUnavailable_(reason);
     });
+    window_->setPaintCoversWindow(scene_->coversSurface());
     container_ = QWidget::createWindowContainer(window_, this);
     container_->setAttribute(Qt::WA_TransparentForMouseEvents);
     container_->setFocusPolicy(Qt::NoFocus);

@@ -56,11 +56,13 @@ void SceneWindow::paintGL() {
     if (unavailable_) return;
     QOpenGLContext* current = context();
     if (current == nullptr || !current->isValid()) return becomeUnavailable(kLost);
-    QOpenGLFunctions* gl = current->functions();
-    // The window is opaque: under everything lies the window's own dark ground.
-    gl->glClearColor(static_cast<float>(Theme::bg.redF()), static_cast<float>(Theme::bg.greenF()),
-                     static_cast<float>(Theme::bg.blueF()), 1.0f);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (!paintCovers_) {
+        // The window is opaque: under everything lies the window's own dark ground.
+        QOpenGLFunctions* gl = current->functions();
+        gl->glClearColor(static_cast<float>(Theme::bg.redF()), static_cast<float>(Theme::bg.greenF()),
+                         static_cast<float>(Theme::bg.blueF()), 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
     paint_(QSizeF(size()), devicePixelRatio());
 }
 

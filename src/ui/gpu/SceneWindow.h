@@ -18,12 +18,14 @@ namespace corvatune {
 class SceneWindow : public QOpenGLWindow {
 public:
     /// `paint` draws one frame with the context current, onto a window of the size and pixel
-    /// ratio given, cleared to the window's dark ground; `release` frees its GPU objects while the context is
-    /// still current, before the context goes.
+    /// ratio given, cleared to the window's dark ground (unless `paint` covers it); `release`
+    /// frees its GPU objects while the context is still current, before the context goes.
     SceneWindow(std::function<void(QSizeF, double)> paint, std::function<void()> release);
     ~SceneWindow() override;
 
     void setOnUnavailable(std::function<void(const QString& reason)> handler) { onUnavailable_ = std::move(handler); }
+    /// Whether `paint` covers every pixel opaquely: then the window is not cleared first.
+    void setPaintCoversWindow(bool covers) { paintCovers_ = covers; }
     bool isUnavailable() const { return unavailable_; }
     /// The OpenGL renderer's name once there is a context, else empty.
     QString rendererName() const { return rendererName_; }
@@ -49,6 +51,7 @@ private:
     QMetaObject::Connection contextGoing_;
     QString rendererName_;
     bool unavailable_ = false;
+    bool paintCovers_ = false;
 };
 
 }  // namespace corvatune

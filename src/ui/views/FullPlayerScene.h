@@ -48,6 +48,8 @@ public:
     const Frame& frame() const { return frame_; }
 
     void paint(QSizeF size, double pixelRatio) override;
+    /// The background is laid opaque over the whole surface first.
+    bool coversSurface() const override { return true; }
     void releaseGpu() override;
 
 
