@@ -16,9 +16,10 @@ class StreamResampler;
 /// Writes sound files from non-interleaved channel arrays, in the format the file's extension
 /// names (see SoundFormat.h): 32-bit float WAV (any channel count libsndfile takes; more than two
 /// channels are written as extensible WAV), 24-bit FLAC, Ogg Vorbis, Ogg Opus (resampled to the
-/// 48 kHz its encoder takes) or MP3. Samples beyond full scale are clipped in the integer and
-/// lossy formats instead of wrapping round. The same audio always gives the same bytes, except
-/// for the stream serial number libsndfile picks for an Ogg file.
+/// 48 kHz its encoder takes; the header keeps the rate given to `open`) or MP3. Samples beyond
+/// full scale are clipped in FLAC instead of wrapping round. With the same libraries the same
+/// audio always gives the same bytes, except for an Ogg stream's serial number, which libsndfile
+/// draws from a clock-seeded generator and offers no way to set.
 /// Failures never throw: each call returns false and `error()` holds one line saying why.
 /// Destroying an open writer closes the file properly (what was written is kept); `discard()`
 /// closes it and removes the file instead.
@@ -38,7 +39,8 @@ public:
     /// Appends `frameCount` frames; `channels` holds one pointer per channel, `channelCount()` of them.
     /// `framesWritten()` counts them at the rate given to `open`, also when they are resampled.
     bool write(const float* const* channels, std::size_t frameCount);
-    /// Finishes the header and closes. True when there was nothing to close.
+    /// Encodes what the encoders still hold, finishes the header and closes. True when there was
+    /// nothing to close.
     bool close();
     /// Closes and deletes the file last opened, also after a failed write or close. Only a regular
     /// file is deleted: a device or pipe the caller named is left alone.
