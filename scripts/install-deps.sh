@@ -4,14 +4,15 @@
 set -euo pipefail
 
 # The build makes the icon's bitmaps (rsvg-convert) and the man page (help2man); the window draws
-# through Qt's OpenGL modules (libqt6opengl6-dev) and runs natively on Wayland through qt6-wayland.
+# through Qt's OpenGL modules (libqt6opengl6-dev) and runs natively on Wayland through qt6-wayland;
+# libsamplerate brings recordings to the one rate the Opus encoder takes.
 build=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6opengl6-dev portaudio19-dev libpulse-dev libasound2-dev libasound2-plugins
-       libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev nlohmann-json3-dev libcurl4-openssl-dev librsvg2-bin help2man
+       libfftw3-dev libreaderwriterqueue-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libcurl4-openssl-dev librsvg2-bin help2man
        qt6-wayland libjack-jackd2-dev)
 # Real window, real sound server and real buses for the tests; clang for the real-time checks; the
-# desktop's own validators, media-control client, keyboard, window lister and Wayland compositor; the package's
+# desktop's own validators, sox with every format to read the written sound files back, media-control client, keyboard, window lister and Wayland compositor; the package's
 # checks; a real metrics server and exporter for the fleet source; a JACK server for live MIDI out.
-test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox jackd2
+test=(libgtest-dev libgmock-dev xvfb xauth pulseaudio pulseaudio-utils dbus sox libsox-fmt-all jackd2
       clang-22 libclang-rt-22-dev desktop-file-utils appstream man-db file playerctl xdotool x11-utils weston
       dpkg-dev lintian prometheus prometheus-node-exporter)
 # PipeWire's PulseAudio server, so that the native sound-server output is also tested against it.

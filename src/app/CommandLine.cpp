@@ -26,14 +26,16 @@ constexpr Option kOptions[] = {
     {"headless", "", "play without a window, with a status line per bar; with no audio output it records to a "
                      "file anyway", Entry::headless, true},
     {"duration", "S", "stop after S seconds (else on Ctrl+C)", Entry::headless},
-    {"record", "FILE", "also write the output to a 32-bit float WAV file", Entry::headless},
+    {"record", "FILE", "also write the output to a sound file in the format its extension names: .wav (32-bit "
+                       "float), .flac (24-bit), .ogg (Vorbis), .opus or .mp3", Entry::headless},
     {"capture", "TRACE.jsonl", "write the figures and settings of every step to a trace", Entry::headless},
     {"stress", "off|medium|max", "run the built-in stress test at that level", Entry::headless},
     {"stress-from", "S", "start the stress test S seconds in", Entry::headless},
     {"stress-for", "S", "run the stress test for S seconds (else to the end)", Entry::headless},
-    {"replay", "TRACE.jsonl", "play a captured trace again, faster than real time, into a WAV file",
+    {"replay", "TRACE.jsonl", "play a captured trace again, faster than real time, into a sound file",
      Entry::replay, true},
-    {"out", "MIX.wav", "the WAV file to write (needed unless --midi is given)", Entry::replay},
+    {"out", "MIX.wav", "the sound file to write, as --record names its format (needed unless --midi is given)",
+     Entry::replay},
     {"hits", "HITS.jsonl", "also list every scheduled hit (with --headless, at seconds of the system's monotonic "
                            "clock)", Entry::replay, false, false, "", "", false, Entry::headless},
     {"midi", "SONG.mid", "also write every hit as a Standard MIDI File (as it plays, with --headless)",
@@ -48,7 +50,8 @@ constexpr Option kOptions[] = {
     {"interval", "S", "seconds between samples, 0.05 to 3600 (0.5 by default)", Entry::metrics},
     {"renderer", "gpu|software", "draw the window on the GPU (OpenGL) or on the CPU instead of as the OpenGL driver "
                                  "suggests (also with --metrics)", Entry::window, false, false, "", "", false, Entry::metrics},
-    {"export-sound", "KEY", "write one synthesised sound as a 32-bit float WAV; KEY is kick, snare, clap, hat1, "
+    {"export-sound", "KEY", "write one synthesised sound to a file in the format its extension names, as --record "
+                            "does; KEY is kick, snare, clap, hat1, "
                             "hat2, ohat, lead-69, bass-36-50 or pad-57.60.64-7 and the like",
      Entry::exportSound, true, false, "", "FILE.wav"},
     {"trace-from-prometheus", "URL", "write a trace of a fleet's past from a Prometheus server, which --replay "

@@ -4,14 +4,15 @@
 
 #include "audio/SoundKey.h"
 #include "audio/SoundLibrary.h"
-#include "platform/WavFileWriter.h"
+#include "platform/SoundFileWriter.h"
+#include "platform/SoundFormat.h"
 
 namespace corvatune {
 namespace {
 
 // Writes every channel of `buffer` to `path`; on failure removes what was started.
-std::optional<std::string> writeWav(const PcmBuffer& buffer, const std::string& path) {
-    WavFileWriter writer;
+std::optional<std::string> writeSound(const PcmBuffer& buffer, const std::string& path) {
+    SoundFileWriter writer;
     if (!writer.open(path, buffer.format().sampleRate, buffer.channelCount())) return writer.error();
     std::vector<const float*> channels;
     for (std::uint32_t c = 0; c < buffer.channelCount(); ++c) channels.push_back(buffer.channelData(c));
@@ -38,8 +39,12 @@ int runExportSound(const CommandLine& command, std::FILE* out, std::FILE* err) {
                      SoundKey::acceptedForms().c_str());
         return 2;
     }
+    if (const std::string refusal = checkSoundFormat(path); !refusal.empty()) {
+        std::fprintf(err, "corvatune: %s\n", refusal.c_str());
+        return 2;
+    }
     const SharedPcmBuffer buffer = renderSound(*key);
-    if (const auto error = writeWav(*buffer, path)) {
+    if (const auto error = writeSound(*buffer, path)) {
         std::fprintf(err, "corvatune: %s\n", error->c_str());
         return 1;
     }

@@ -22,6 +22,7 @@
 #include "music/LiveState.h"
 #include "music/ScoreFanOut.h"
 #include "platform/HostClock.h"
+#include "platform/SoundFormat.h"
 #include "platform/audio/DefaultOutput.h"
 #include "replay/TraceCapture.h"
 #include "sensing/PrometheusClient.h"
@@ -339,6 +340,8 @@ std::optional<HeadlessOptions> parseHeadlessOptions(const CommandLine& command, 
     }
     HeadlessOptions options;
     options.recordPath = command.value("record");
+    if (options.recordPath) error = checkSoundFormat(*options.recordPath);
+    if (!error.empty()) return std::nullopt;
     options.capturePath = command.value("capture");
     options.midiPath = command.value("midi");
     options.outputName = command.value("output").value_or("");

@@ -17,11 +17,12 @@ namespace corvatune {
 /// `corvatune --headless [--duration S] [--record FILE] [--capture TRACE.jsonl] [--stress LEVEL
 /// [--stress-from S] [--stress-for S]] [--midi SONG.mid] [--hits HITS.jsonl] [--midi-out]`: the
 /// same engine and settings as the window, without a window. It plays on the default output with
-/// a live status line once per bar; `--record` also writes the master output to a WAV file,
-/// `--capture` a trace that `--replay` plays again, `--stress` runs the built-in stress test for a
-/// while, `--midi` writes every hit to a MIDI file as it plays, `--hits` lists every hit,
-/// `--midi-out` plays every hit live on a JACK MIDI port (without a JACK server it says so and
-/// plays on). On a machine with no audio output it plays silently in real time and records to a
+/// a live status line once per bar; `--record` also writes the master output to a sound file
+/// (WAV, FLAC, Ogg Vorbis, Opus or MP3, as its extension says; any other extension is refused
+/// before anything plays), `--capture` a trace that `--replay` plays again, `--stress` runs the
+/// built-in stress test for a while, `--midi` writes every hit to a MIDI file as it plays, `--hits`
+/// lists every hit, `--midi-out` plays every hit live on a JACK MIDI port (without a JACK server it
+/// says so and plays on). On a machine with no audio output it plays silently in real time and records to a
 /// file whose name it prints.
 /// Main thread only.
 

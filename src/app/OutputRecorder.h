@@ -9,13 +9,14 @@
 #include <thread>
 
 #include "platform/PcmBuffer.h"
-#include "platform/WavFileWriter.h"
+#include "platform/SoundFileWriter.h"
 
 namespace corvatune {
 
-/// Records the master output into a 32-bit float stereo WAV file. The output tap hands over
-/// each block (`consume`, cheap: it only queues the shared buffer); a writer thread of its own
-/// writes them in order, so neither the tap thread nor the audio thread waits for the disk.
+/// Records the master output into a stereo sound file, in the format its extension names. The
+/// output tap hands over each block (`consume`, cheap: it only queues the shared buffer); a writer
+/// thread of its own encodes and writes them in order, so neither the tap thread nor the audio
+/// thread waits for the disk or the encoder.
 /// A limit makes the file exactly that many frames long. Should the disk fall far behind,
 /// blocks beyond `kMaxQueuedFrames` are dropped and counted rather than held without bound.
 ///
@@ -49,7 +50,7 @@ public:
 private:
     void writeLoop();
 
-    WavFileWriter writer_;
+    SoundFileWriter writer_;
     std::optional<std::uint64_t> limit_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

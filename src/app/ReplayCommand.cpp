@@ -7,7 +7,8 @@
 
 #include "app/HitListFile.h"
 #include "midi/MidiFileRecorder.h"
-#include "platform/WavFileWriter.h"
+#include "platform/SoundFileWriter.h"
+#include "platform/SoundFormat.h"
 #include "replay/TraceReader.h"
 #include "replay/TraceReplay.h"
 
@@ -26,21 +27,21 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 /// The files a replay writes, created before it starts and removed again when it fails.
 struct ReplayOutputs {
-    WavFileWriter wav;
+    SoundFileWriter sound;
     HitListFile hits;
     MidiFileRecorder midi;
 
     /// Creates every file asked for; on failure removes those made and returns the complaint.
     std::string open(const ReplayOptions& options) {
-        if (options.outPath && !wav.open(*options.outPath, kReplaySampleRate, 2)) {
-            return "cannot write " + *options.outPath + ": " + wav.error();
+        if (options.outPath && !sound.open(*options.outPath, kReplaySampleRate, 2)) {
+            return "cannot write " + *options.outPath + ": " + sound.error();
         }
         if (options.hitsPath && !hits.open(*options.hitsPath)) {
-            if (options.outPath) wav.discard();
+            if (options.outPath) sound.discard();
             return "cannot write " + *options.hitsPath;
         }
         if (options.midiPath && !midi.open(*options.midiPath, false)) {
-            if (options.outPath) wav.discard();
+            if (options.outPath) sound.discard();
             hits.discard();
             return "cannot write " + *options.midiPath + ": " + midi.error();
         }
@@ -51,11 +52,11 @@ struct ReplayOutputs {
         std::string why;
         if (!hits.close()) why = "cannot write " + *options.hitsPath;
         if (options.midiPath && !midi.finish() && why.empty()) why = "cannot write " + *options.midiPath + ": " + midi.error();
-        if (options.outPath && !wav.close() && why.empty()) why = "cannot write " + *options.outPath + ": " + wav.error();
+        if (options.outPath && !sound.close() && why.empty()) why = "cannot write " + *options.outPath + ": " + sound.error();
         return why;
     }
     void discard(const ReplayOptions& options) {
-        if (options.outPath) wav.discard();
+        if (options.outPath) sound.discard();
         hits.discard();
         if (options.midiPath) midi.discard();
     }
@@ -85,7 +86,7 @@ int replay(const ReplayOptions& options) {
     if (const std::string problem = outputs.open(options); !problem.empty()) return complain(problem, 1);
     ReplaySinks sinks;
     sinks.audio = [&](const float* const* channels, std::size_t frames) {
-        return !options.outPath || outputs.wav.write(channels, frames);
+        return !options.outPath || outputs.sound.write(channels, frames);
     };
     if (options.hitsPath) sinks.hits = [&outputs](const ReplayHit& hit) { outputs.hits.write(hit); };
     if (options.midiPath) sinks.score = &outputs.midi;
@@ -122,6 +123,8 @@ std::optional<ReplayOptions> parseReplayOptions(const CommandLine& command, std:
         error = "--replay needs --out MIX.wav or --midi SONG.mid";
         return std::nullopt;
     }
+    if (options.outPath) error = checkSoundFormat(*options.outPath);
+    if (!error.empty()) return std::nullopt;
     return options;
 }
 

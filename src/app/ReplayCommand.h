@@ -9,9 +9,9 @@
 namespace corvatune {
 
 /// `corvatune --replay TRACE.jsonl [--out MIX.wav] [--hits HITS.jsonl] [--midi SONG.mid]`: plays a
-/// captured trace again offline, faster than real time, into a 32-bit float stereo WAV, and
-/// optionally lists every scheduled hit as JSON Lines and writes them as a MIDI file (at least
-/// one of the WAV and the MIDI file is asked for). The whole trace is checked before anything is written: a
+/// captured trace again offline, faster than real time, into a stereo sound file in the format its
+/// extension names (see SoundFormat.h), and optionally lists every scheduled hit as JSON Lines and
+/// writes them as a MIDI file (at least one of the sound file and the MIDI file is asked for). The whole trace is checked before anything is written: a
 /// malformed trace is refused with its line number and nothing is created. Main thread only.
 
 struct ReplayOptions {

@@ -134,6 +134,7 @@ TEST(HeadlessProgram, BadArgumentsAndUnwritableRecordingsFailBeforeAnySound) {
         {{"--headless", "--stress", "max", "--stress-from", "-1"}, 2, "--stress-from needs a number of seconds from 0"},
         {{"--headless", "--stress", "max", "--stress-for", "0"}, 2, "--stress-for needs a number of seconds greater than 0"},
         {{"--headless", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to /nonexistent/dir/out.wav"},
+        {{"--headless", "--record", "out.aiff"}, 2, "cannot write 'out.aiff': the known sound formats are .wav, .flac"},
         {{"--headless", "--midi"}, 2, "--midi needs a value"},
         {{"--headless", "--midi", "/nonexistent/dir/song.mid"}, 1, "cannot write /nonexistent/dir/song.mid"},
         {{"--headless", "--midi", "song.mid", "--record", "/nonexistent/dir/out.wav"}, 1, "cannot record to"},

@@ -8,6 +8,7 @@
 
 #include "app/HeadlessCommand.h"
 #include "app/ReplayCommand.h"
+#include "platform/SoundFormat.h"
 #include "replay/TraceFormat.h"
 
 namespace corvatune {
@@ -117,6 +118,7 @@ TEST(ReplayOptions, ArgumentErrorsSayWhatIsMissing) {
         {{"t.jsonl", "--out="}, "--out needs a value"},
         {{"t.jsonl", "--out", "m.wav", "--loud"}, "--replay does not take '--loud' (it takes --out MIX.wav, --hits HITS.jsonl, --midi SONG.mid)"},
         {{"t.jsonl", "--out", "m.wav", "--", "--hits"}, "--replay does not take '--hits' (it takes --out MIX.wav, --hits HITS.jsonl, --midi SONG.mid)"},
+        {{"t.jsonl", "--out", "m.aiff"}, checkSoundFormat("m.aiff")},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -110,6 +110,18 @@ TEST_F(ExportSoundTest, UnknownKeysAreRefusedWithTheAcceptedForms) {
     }
 }
 
+TEST_F(ExportSoundTest, AnUnknownExtensionIsRefusedBeforeAnythingIsWritten) {
+    const std::string path = (directory / "kick.aiff").string();
+    const ProgramRun run = exportSound({"kick", path});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("corvatune: cannot write '" + path + "': the known sound formats are .wav, .flac, .ogg, .opus",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(filesLeft().empty());
+}
+
 TEST_F(ExportSoundTest, WrongArgumentCountIsAUsageError) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"kick"}, {"kick", "a.wav", "b.wav"}}) {
         const ProgramRun run = exportSound(arguments);
@@ -120,13 +132,16 @@ TEST_F(ExportSoundTest, WrongArgumentCountIsAUsageError) {
 }
 
 TEST_F(ExportSoundTest, UnwritablePathFailsWithOneLineAndLeavesNothing) {
-    for (const fs::path& path : {directory / "missing" / "kick.wav", directory}) {
+    // A folder in the way, named as a sound file would be.
+    const fs::path folder = directory / "taken.wav";
+    fs::create_directory(folder);
+    for (const fs::path& path : {directory / "missing" / "kick.wav", folder}) {
         SCOPED_TRACE(path);
         const ProgramRun run = exportSound({"kick", path.string()});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(path.string()), std::string::npos) << run.err;
-        EXPECT_TRUE(filesLeft().empty());
+        EXPECT_EQ(filesLeft(), std::vector<fs::path>{folder});
     }
 }
 
